@@ -1,0 +1,36 @@
+# Imported targets for the Debian packages we build on (scripts/install-deps installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(GLUT REQUIRED)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# OpenNI 1.x (libopenni-dev): its headers flood warnings, so they are SYSTEM includes.
+find_path(OPENNI_INCLUDE_DIR XnOpenNI.h PATHS /usr/include/ni REQUIRED)
+find_library(OPENNI_LIBRARY OpenNI REQUIRED)
+add_library(OpenNI::OpenNI UNKNOWN IMPORTED)
+set_target_properties(OpenNI::OpenNI PROPERTIES
+  IMPORTED_LOCATION ${OPENNI_LIBRARY}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR}
+  INTERFACE_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR})
+find_program(NIREG_EXECUTABLE niReg REQUIRED)
+
+# oscpack (liboscpack-dev) ships no pkg-config file.
+find_path(OSCPACK_INCLUDE_DIR oscpack/osc/OscOutboundPacketStream.h REQUIRED)
+find_library(OSCPACK_LIBRARY oscpack REQUIRED)
+add_library(oscpack::oscpack UNKNOWN IMPORTED)
+set_target_properties(oscpack::oscpack PROPERTIES
+  IMPORTED_LOCATION ${OSCPACK_LIBRARY}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${OSCPACK_INCLUDE_DIR}
+  INTERFACE_INCLUDE_DIRECTORIES ${OSCPACK_INCLUDE_DIR})
+
+find_package(nlohmann_json 3 REQUIRED)
+
+if(CORVANE_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  include(CorvaneTesting)
+endif()
+if(CORVANE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,28 @@
+# corvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock...])
+# Tests that type into a window with xdotool take RESOURCE_LOCK xinput: focus follows the one pointer.
+# One GoogleTest executable, its cases discovered when ctest runs. Every test sees the private OpenNI
+# registry and the build's paths, so no test depends on, or changes, the machine's own registry.
+function(corvane_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  corvane_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    CORVANE_OPENNI_ROOT="${CORVANE_OPENNI_ROOT}"
+    CORVANE_MODULE_DIR="${CORVANE_MODULE_DIR}"
+    CORVANE_DATA_DIR="${CORVANE_DATA_DIR}"
+    CORVANE_TRACKER_EXE="${CORVANE_TRACKER_BIN_DIR}/corvane-tracker")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      TIMEOUT ${ARG_TIMEOUT}
+      RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
+      ENVIRONMENT "OPEN_NI_INSTALL_PATH=${CORVANE_OPENNI_ROOT}")
+endfunction()

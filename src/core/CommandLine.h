@@ -1,0 +1,23 @@
+#pragma once
+// The tracker's command line: corvane-tracker [host [port [fps]]].
+#include <string>
+
+namespace corvane {
+
+struct TrackerOptions {
+  std::string host;  // passed on unchanged; the OSC sender resolves it
+  int port;
+  int fps;
+};
+
+struct CommandLineResult {
+  bool ok;
+  TrackerOptions options;
+  std::string error;  // one line naming the bad value when !ok
+};
+
+// Defaults: "localhost", 7770, 15. Port and rate go through atoi; arguments after the third are
+// ignored. A port outside 1 to 65535 (a non-numeric one included) is refused.
+CommandLineResult parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace corvane
