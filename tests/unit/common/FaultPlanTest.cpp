@@ -1,0 +1,41 @@
+#include "FaultPlan.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::fault {
+namespace {
+
+TEST(FaultPlan, EmptyOrUnsetMeansNoFaults) {
+  for (const char* text : {static_cast<const char*>(nullptr), "", ","}) {
+    const FaultPlanResult r = parseFaultPlan(text);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.plan.createDepth || r.plan.start || r.plan.noLabels || r.plan.waitFrom || r.plan.noFloor);
+  }
+}
+
+TEST(FaultPlan, CombinesValues) {
+  const FaultPlanResult r = parseFaultPlan("create-scene,wait-from:12,no-floor:3-5,max-depth-zero");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.plan.createScene);
+  EXPECT_TRUE(r.plan.maxDepthZero);
+  EXPECT_FALSE(r.plan.createDepth);
+  ASSERT_TRUE(r.plan.waitFrom);
+  EXPECT_EQ(*r.plan.waitFrom, 12u);
+  ASSERT_TRUE(r.plan.noFloor);
+  EXPECT_FALSE(r.plan.noFloor->contains(2));
+  EXPECT_TRUE(r.plan.noFloor->contains(3));
+  EXPECT_TRUE(r.plan.noFloor->contains(5));
+  EXPECT_FALSE(r.plan.noFloor->contains(6));
+}
+
+TEST(FaultPlan, RefusesWhatItCannotUnderstand) {
+  for (const char* text : {"crate-depth", "wait-from:", "wait-from:0", "wait-from:x", "no-floor:5",
+                           "no-floor:5-3", "no-floor:a-b", "wait-from:99999999999", "start,bogus"}) {
+    const FaultPlanResult r = parseFaultPlan(text);
+    EXPECT_FALSE(r.ok) << text;
+    EXPECT_NE(r.error.find("unknown fault"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::fault
