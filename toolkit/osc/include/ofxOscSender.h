@@ -27,6 +27,7 @@ class ofxOscSender {
   // range-checked: only its low 16 bits reach the wire. Throws std::runtime_error whose what() is
   // the one line to print, ending in a newline:
   //   cannot resolve OSC target host "NAME": <reason>
+  //   cannot send OSC to host "NAME": the broadcast address 255.255.255.255 is not supported
   //   unable to create udp socket
   //   unable to connect udp socket
   // After a throw the sender holds no socket.

@@ -3,6 +3,7 @@
 #include <oscpack/ip/IpEndpointName.h>
 #include <oscpack/ip/UdpSocket.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -19,7 +20,13 @@ void ofxOscSender::setup(std::string host, int port) {
   socket_.reset();
   // Resolved here, once: handed a name, oscpack would look it up itself and fall back to 0.0.0.0,
   // which Linux delivers to the local machine.
-  const IpEndpointName target(corvane::osc::resolveIpv4Host(host), port);
+  const uint32_t address = corvane::osc::resolveIpv4Host(host);
+  // oscpack reads 255.255.255.255 as "any address" and would connect to 0.0.0.0 instead.
+  if (address == IpEndpointName::ANY_ADDRESS) {
+    throw std::runtime_error("cannot send OSC to host \"" + host +
+                             "\": the broadcast address 255.255.255.255 is not supported\n");
+  }
+  const IpEndpointName target(address, port);
   // oscpack throws std::runtime_error with its own line when the socket cannot be created or
   // connected, and closes what it created.
   socket_ = std::make_unique<UdpTransmitSocket>(target);
