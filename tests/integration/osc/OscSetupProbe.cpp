@@ -1,8 +1,8 @@
 // Sets up an OSC sender the way the tracker's start-up does: on failure it prints the error line to
 // standard error unchanged and exits with status 1; on success it sends "/birth" 3 and exits with 0.
 // Usage: osc_setup_probe HOST PORT [--no-free-descriptors | --connect-refused]
-// --no-free-descriptors first lowers the open-file limit to the lowest free descriptor, so that every
-//   descriptor the process may have is taken and the socket cannot be created.
+// --no-free-descriptors lowers the open-file limit to the lowest free descriptor during set-up, so
+//   that every descriptor the process may have is taken and the socket cannot be created.
 // --connect-refused first installs a seccomp filter that fails every connect() with EACCES, as the
 //   kernel does for a target the socket may not address.
 #include <fcntl.h>
@@ -13,25 +13,38 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "ofxOsc.h"
 
 namespace {
 
-bool takeAllDescriptors() {
-  const int lowestFree = ::open("/dev/null", O_RDONLY);
-  ::close(lowestFree);
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(lowestFree);
-  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
+// Lowers the open-file limit to the lowest free descriptor while it lives, then puts it back.
+class AllDescriptorsTaken {
+ public:
+  AllDescriptorsTaken() {
+    const int lowestFree = ::open("/dev/null", O_RDONLY);
+    ::close(lowestFree);
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+      std::perror("osc_setup_probe: setrlimit");
+      std::exit(2);
+    }
+  }
+  AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+  AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+  ~AllDescriptorsTaken() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
 
 // Matches the syscall number only: the probe runs as a native process, so the architecture is the
 // build's own.
@@ -54,14 +67,17 @@ int main(int argc, char** argv) {
     std::fputs("usage: osc_setup_probe HOST PORT [--no-free-descriptors | --connect-refused]\n", stderr);
     return 2;
   }
-  const char* fault = argc > 3 ? argv[3] : "";
-  if ((std::strcmp(fault, "--no-free-descriptors") == 0 && !takeAllDescriptors()) ||
-      (std::strcmp(fault, "--connect-refused") == 0 && !refuseConnect())) {
-    std::fprintf(stderr, "osc_setup_probe: cannot arrange %s: %s\n", fault, std::strerror(errno));
+  const std::string fault = argc > 3 ? argv[3] : "";
+  if (fault == "--connect-refused" && !refuseConnect()) {
+    std::perror("osc_setup_probe: seccomp");
     return 2;
   }
   ofxOscSender sender;
   try {
+    // Gone before the handler runs, so printing the error has descriptors again (the sanitizers
+    // need some).
+    std::optional<AllDescriptorsTaken> noDescriptors;
+    if (fault == "--no-free-descriptors") noDescriptors.emplace();
     sender.setup(argv[1], std::atoi(argv[2]));
   } catch (const std::exception& e) {
     std::fputs(e.what(), stderr);

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -45,16 +44,18 @@ TEST(Oscdump, DecodesTheTrackMessageOfABundle) {
   ASSERT_TRUE(seen) << "oscdump printed nothing; its errors: " << oscdump.standardError();
 
   // oscdump starts each line with the time tag in hex, seconds.fraction since 1900; for a bundle to
-  // be run immediately (time tag 1) it shows the time of receipt instead.
-  const std::regex expected(
-      R"(([0-9a-f]{8})\.[0-9a-f]{8} /track iffiiiii 3 -250\.500* 1200\.250* 1000 2000 -3 4 123456)");
+  // be run immediately (time tag 1) it shows the time of receipt instead. Floats come as %f.
+  const std::string expectedMessage = "/track iffiiiii 3 -250.500000 1200.250000 1000 2000 -3 4 123456";
   const long long ntpSecondsNow = static_cast<long long>(std::time(nullptr)) + kNtpToUnixSeconds;
   std::istringstream lines(oscdump.standardOutput());
   std::string line;
   while (std::getline(lines, line)) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, expected)) << line;
-    EXPECT_NEAR(std::stoll(match[1].str(), nullptr, 16), ntpSecondsNow, kClockSlackSeconds) << line;
+    const std::string timeTag = line.substr(0, line.find(' '));
+    ASSERT_EQ(timeTag.size(), 17u) << line;
+    EXPECT_EQ(timeTag.find_first_not_of("0123456789abcdef."), std::string::npos) << line;
+    EXPECT_EQ(timeTag[8], '.') << line;
+    EXPECT_NEAR(std::stoll(timeTag.substr(0, 8), nullptr, 16), ntpSecondsNow, kClockSlackSeconds) << line;
+    EXPECT_EQ(line.substr(timeTag.size() + 1), expectedMessage);
   }
 }
 
