@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <utility>
 
 #include "HostResolution.h"
 #include "OscEncoding.h"
