@@ -39,17 +39,25 @@ INSTANTIATE_TEST_SUITE_P(
                       GreyCase{"NoMaximumIsBlack", 0, 5000, 0}),
     [](const ::testing::TestParamInfo<GreyCase>& info) { return std::string(info.param.name); });
 
-// Every 16-bit depth against the quotient taken the plain way, for divisors of every kind (one,
-// powers of two and their neighbours, a typical sensor maximum, the largest).
+// Every 16-bit depth (the first 65536 pixels hold each once) against the quotient taken the plain
+// way, for every maximum up to 512 and a spread of larger ones up to the largest.
 TEST(DepthPreview, EveryDepthGivesTheIntegerQuotient) {
   std::vector<uint16_t> depth(kFramePixels);
   for (std::size_t i = 0; i < kFramePixels; ++i) depth[i] = static_cast<uint16_t>(i % 65536);
+  std::vector<uint32_t> maxima;
+  for (uint32_t m = 1; m <= 512; ++m) maxima.push_back(m);
+  for (uint32_t m = 521; m < 65535; m += 251) maxima.push_back(m);
+  maxima.insert(maxima.end(), {4095, 4096, 9999, 10000, 32767, 32768, 65535});
   std::vector<uint8_t> preview(kFramePixels);
-  for (const uint16_t maxDepth : {1, 2, 3, 7, 255, 256, 257, 4095, 4096, 9999, 10000, 32768, 40000, 65535}) {
+  for (const uint32_t maxDepth : maxima) {
     fillDepthPreview(depth.data(), static_cast<uint16_t>(maxDepth), preview.data());
-    for (std::size_t i = 0; i < kFramePixels; ++i) {
-      const uint32_t quotient = uint32_t{depth[i]} * 255u / maxDepth;
-      ASSERT_EQ(preview[i], static_cast<uint8_t>(quotient)) << "depth " << depth[i] << " max " << maxDepth;
+    // A plain comparison per pixel: an assertion per pixel would dominate the run time.
+    for (std::size_t i = 0; i < 65536; ++i) {
+      const uint8_t expected = static_cast<uint8_t>(uint32_t{depth[i]} * 255u / maxDepth);
+      if (preview[i] != expected) {
+        FAIL() << "depth " << depth[i] << " with maximum " << maxDepth << " gave " << int{preview[i]}
+               << ", not " << int{expected};
+      }
     }
   }
 }

@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{"OnePixel", statsOf(17, 23, 2500, 1), 17, 23, 2500},
         CentreCase{"QuarterMeansRoundDown", statsOf(403, 803, 8003, 4), 100, 200, 2000},
         CentreCase{"DepthZero", statsOf(300, 600, 0, 3), 100, 200, 0},
-        // 33554431 is not a float: it becomes 2^25, so the mean is 512 exactly, though the integer
-        // quotient is 511.99998.
-        CentreCase{"SumsRoundToFloatBeforeDividing", statsOf(33554431, 0, 0, 65536), 512, 0, 0},
+        // 16799999 is not a float: it becomes 16800000, so the mean column is 168 exactly, though the
+        // true mean is 167.99999.
+        CentreCase{"SumsRoundToFloatBeforeDividing", statsOf(16799999, 0, 0, 100000), 168, 0, 0},
         // A depth sum beyond 32 bits (307200 pixels at 9 m) still gives its mean.
         CentreCase{"DepthSumBeyondThirtyTwoBits", statsOf(0, 0, int64_t{307200} * 9000, 307200), 0, 0, 9000}),
     [](const ::testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });

@@ -349,22 +349,26 @@ TEST(TrackMessages, LeftSpanIsFromTheIntegerCentre) {
 }
 
 TEST(TrackMessages, FloorPointUsesTheUnroundedMean) {
-  // Columns 100, 100, 101, 102 in two rows: mean column 100.75, mean row 50.5, centre (100, 50).
+  // Columns 100, 101, 100, 102 in two rows at 2000 to 2002 mm: mean (100.75, 50.5, 2000.75), centre
+  // (100, 50, 2000). The spans and the size use the centre's depth 2000, the conversion the mean.
   test::TestFrame frame;
   frame.set(100, 50, 3, 2000);
-  frame.set(101, 50, 3, 2000);
+  frame.set(101, 50, 3, 2001);
   frame.set(100, 51, 3, 2000);
-  frame.set(102, 51, 3, 2000);
+  frame.set(102, 51, 3, 2002);
   Tracker tracker;
   const auto messages = tracker.runFrame(frame, true);
   ASSERT_EQ(messages.size(), 4u);
   ASSERT_EQ(tracker.conversion.received.size(), 1u);
   EXPECT_EQ(tracker.conversion.received[0].x, 100.75f);
   EXPECT_EQ(tracker.conversion.received[0].y, 50.5f);
-  EXPECT_EQ(tracker.conversion.received[0].z, 2000.0f);
+  EXPECT_EQ(tracker.conversion.received[0].z, 2000.75f);
   EXPECT_EQ(tracker.slots[2].centreX, 100);
   EXPECT_EQ(tracker.slots[2].centreY, 50);
-  expectTrack(messages[3], 3, expectedTrack(100.75, 50.5, 2000, 100, 102, 50, 51, 4, tiltedFloor()));
+  EXPECT_EQ(tracker.slots[2].centreZ, 2000);
+  expectTrack(messages[3], 3, expectedTrack(100.75, 50.5, 2000.75, 100, 102, 50, 51, 4, tiltedFloor()));
+  EXPECT_EQ(messages[3].intArg(4), 4000);  // right span (102 - 100) x 2000
+  EXPECT_EQ(messages[3].intArg(7), 4000);  // size 2000 x sqrt(4)
 }
 
 TEST(TrackMessages, CentreAndBoxAreSetWhileTheFloorIsUnknown) {
