@@ -1,0 +1,76 @@
+#pragma once
+// Plain geometry of the people module: points and planes in OpenNI real-world millimetres (x right,
+// y up, z forward from the sensor) and the depth camera's projective-to-real-world mapping.
+#include <cmath>
+#include <vector>
+
+namespace corvane::people {
+
+struct Vec3 {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(float s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
+
+// A plane as OpenNI reports it: a unit normal and a point of the plane.
+struct Plane {
+  Vec3 normal;
+  Vec3 point;
+};
+
+// Positive on the side the normal points to (above the floor).
+inline float signedDistance(const Plane& plane, Vec3 p) { return dot(plane.normal, p - plane.point); }
+
+// Angle between two planes' normals in radians (0 to pi).
+float angleBetweenNormals(const Plane& a, const Plane& b);
+
+// The depth camera as OpenNI's depth node describes it: map size and fields of view in radians.
+// The defaults are a Kinect-class sensor's 640 x 480 map.
+struct CameraModel {
+  int width = 640;
+  int height = 480;
+  double hFovRad = 1.0144686707507438;
+  double vFovRad = 0.78980943449644714;
+};
+
+// Projective (column u, row v, depth Z in mm) to real world, the way OpenNI converts with the depth
+// node's field of view: X = (u/W - 0.5) * Z * 2tan(hFOV/2), Y = (0.5 - v/H) * Z * 2tan(vFOV/2).
+// The per-column and per-row factors are computed once, so a conversion is two multiplications.
+class Projection {
+ public:
+  explicit Projection(const CameraModel& camera);
+
+  const CameraModel& camera() const { return camera_; }
+  int width() const { return camera_.width; }
+  int height() const { return camera_.height; }
+  int pixelCount() const { return camera_.width * camera_.height; }
+
+  // X / Z of column u and Y / Z of row v.
+  float xPerDepth(int u) const { return xPerDepth_[static_cast<size_t>(u)]; }
+  float yPerDepth(int v) const { return yPerDepth_[static_cast<size_t>(v)]; }
+
+  Vec3 toWorld(int u, int v, float depthMm) const {
+    return {xPerDepth(u) * depthMm, yPerDepth(v) * depthMm, depthMm};
+  }
+
+  // Real-world area in mm^2 that one pixel covers on a surface facing the sensor at depth Z is
+  // areaPerDepthSquared() * Z * Z.
+  float areaPerDepthSquared() const { return areaPerDepthSquared_; }
+
+ private:
+  CameraModel camera_;
+  std::vector<float> xPerDepth_;
+  std::vector<float> yPerDepth_;
+  float areaPerDepthSquared_;
+};
+
+}  // namespace corvane::people

@@ -1,0 +1,92 @@
+#include "IdentityTracker.h"
+
+#include "PersonShape.h"
+
+namespace corvane::people {
+
+void IdentityTracker::assign(const std::vector<Region>& regions, const int32_t* regionOfPixel,
+                             const uint16_t* previousLabels, size_t pixelCount, std::vector<uint16_t>& idOfRegion,
+                             std::vector<TrackedUser>& users) {
+  constexpr size_t kColumns = kMaxUsers + 1;
+  const size_t regionCount = regions.size();
+  overlap_.assign(regionCount * kColumns, 0);
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const int32_t region = regionOfPixel[i];
+    const uint16_t previous = previousLabels[i];
+    if (region != 0 && previous != 0 && previous <= kMaxUsers) {
+      ++overlap_[static_cast<size_t>(region - 1) * kColumns + previous];
+    }
+  }
+
+  // Each region's best previous user, and each user's region of largest overlap.
+  std::vector<uint16_t> bestUser(regionCount, 0);
+  std::array<int32_t, kColumns> primaryRegion;
+  std::array<int32_t, kColumns> primaryOverlap{};
+  primaryRegion.fill(-1);
+  for (size_t r = 0; r < regionCount; ++r) {
+    int32_t most = kMinOverlapPixels - 1;
+    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+      const int32_t shared = overlap_[r * kColumns + id];
+      if (shared > most) {
+        most = shared;
+        bestUser[r] = id;
+      }
+    }
+    const uint16_t id = bestUser[r];
+    if (id != 0 && most > primaryOverlap[id]) {
+      primaryOverlap[id] = most;
+      primaryRegion[id] = static_cast<int32_t>(r);
+    }
+  }
+
+  idOfRegion.assign(regionCount, 0);
+  std::vector<size_t> newcomers;
+  for (size_t r = 0; r < regionCount; ++r) {
+    const uint16_t id = bestUser[r];
+    const bool person = PersonShape::looksLikePerson(regions[r]);
+    if (id != 0 && (primaryRegion[id] == static_cast<int32_t>(r) || !person)) {
+      idOfRegion[r] = id;
+    } else if (person) {
+      newcomers.push_back(r);
+    }
+  }
+
+  std::array<bool, kColumns> taken = activeLastFrame_;
+  for (size_t r : newcomers) {
+    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+      if (!taken[id]) {
+        taken[id] = true;
+        idOfRegion[r] = id;
+        break;
+      }
+    }
+  }
+
+  // Sum each user's regions; a user showing too little of themselves is gone.
+  std::array<Region, kColumns> totals{};
+  for (size_t r = 0; r < regionCount; ++r) {
+    const uint16_t id = idOfRegion[r];
+    if (id == 0) continue;
+    Region& t = totals[id];
+    t.pixelCount += regions[r].pixelCount;
+    t.sumXMm += regions[r].sumXMm;
+    t.sumYMm += regions[r].sumYMm;
+    t.sumZMm += regions[r].sumZMm;
+    t.areaMm2 += regions[r].areaMm2;
+  }
+  for (size_t r = 0; r < regionCount; ++r) {
+    const uint16_t id = idOfRegion[r];
+    if (id != 0 && totals[id].areaMm2 < kMinKeepAreaMm2) idOfRegion[r] = 0;
+  }
+
+  users.clear();
+  activeLastFrame_.fill(false);
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+    const Region& t = totals[id];
+    if (t.pixelCount == 0 || t.areaMm2 < kMinKeepAreaMm2) continue;
+    activeLastFrame_[id] = true;
+    users.push_back({id, t.pixelCount, t.centreOfMass()});
+  }
+}
+
+}  // namespace corvane::people

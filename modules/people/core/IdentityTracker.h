@@ -1,0 +1,48 @@
+#pragma once
+// Gives the regions of a frame their user ids, keeping each person's id from frame to frame.
+//
+// A region continues the user whose pixels of the last frame it overlaps most (at least
+// kMinOverlapPixels). When several regions continue one user, the one with the largest overlap
+// keeps the id; each other one keeps it too unless it looks like a person on its own, in which case
+// it is a newcomer (two people who stood merged walk apart). A region that continues no user becomes
+// a new user only when it looks like a person (PersonShape). A user whose regions show less than
+// kMinKeepAreaMm2 is gone.
+// New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
+// that was just lost is never handed to someone else in the same frame. With all ids taken, a
+// newcomer waits.
+//
+// Cost: one pass over the region map to count overlaps, then work per region. Fails to follow a
+// person between frames without overlap (faster than their own width per frame, or hidden
+// completely).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Geometry.h"
+#include "Segmenter.h"
+
+namespace corvane::people {
+
+struct TrackedUser {
+  uint16_t id = 0;
+  int32_t pixelCount = 0;
+  Vec3 centreOfMassMm;  // real-world mean of the user's pixels
+};
+
+class IdentityTracker {
+ public:
+  static constexpr uint16_t kMaxUsers = 16;
+  static constexpr int32_t kMinOverlapPixels = 10;
+  static constexpr float kMinKeepAreaMm2 = 10000.0f;
+
+  // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
+  // by id. previousLabels holds the last frame's labels (ids this tracker gave), pixelCount entries.
+  void assign(const std::vector<Region>& regions, const int32_t* regionOfPixel, const uint16_t* previousLabels,
+              size_t pixelCount, std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users);
+
+ private:
+  std::array<bool, kMaxUsers + 1> activeLastFrame_{};
+  std::vector<int32_t> overlap_;  // region x (kMaxUsers + 1) pixel counts
+};
+
+}  // namespace corvane::people

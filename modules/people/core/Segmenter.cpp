@@ -1,0 +1,120 @@
+#include "Segmenter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace corvane::people {
+namespace {
+
+inline bool sameSurface(int z, int neighbourZ) {
+  return std::abs(z - neighbourZ) <= Segmenter::kJumpBaseMm + z / 50;
+}
+
+}  // namespace
+
+Segmenter::Segmenter(const Projection& projection)
+    : projection_(projection),
+      heightPerDepthColumn_(static_cast<size_t>(projection.width())),
+      heightPerDepthRow_(static_cast<size_t>(projection.height())) {}
+
+int32_t Segmenter::find(int32_t label) {
+  while (parent_[static_cast<size_t>(label)] != label) {
+    const int32_t grandparent = parent_[static_cast<size_t>(parent_[static_cast<size_t>(label)])];
+    parent_[static_cast<size_t>(label)] = grandparent;
+    label = grandparent;
+  }
+  return label;
+}
+
+void Segmenter::unite(int32_t a, int32_t b) {
+  a = find(a);
+  b = find(b);
+  if (a < b) {
+    parent_[static_cast<size_t>(b)] = a;
+  } else if (b < a) {
+    parent_[static_cast<size_t>(a)] = b;
+  }
+}
+
+void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+                        std::vector<Region>& regions, int32_t* regionOfPixel) {
+  const int width = projection_.width();
+  const int height = projection_.height();
+  const Vec3 n = floor.normal;
+  const float d = -dot(n, floor.point);
+  for (int u = 0; u < width; ++u) heightPerDepthColumn_[static_cast<size_t>(u)] = n.x * projection_.xPerDepth(u);
+  for (int v = 0; v < height; ++v) {
+    heightPerDepthRow_[static_cast<size_t>(v)] = n.y * projection_.yPerDepth(v) + n.z;
+  }
+
+  // Pass 1: provisional labels, joined with the left and upper neighbours on the same surface.
+  parent_.assign(1, 0);
+  for (int v = 0; v < height; ++v) {
+    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
+    const float rowFactor = heightPerDepthRow_[static_cast<size_t>(v)];
+    for (int u = 0; u < width; ++u) {
+      const size_t i = rowStart + static_cast<size_t>(u);
+      int32_t label = 0;
+      if (foreground[i] != 0) {
+        const int z = depthMm[i];
+        const float aboveFloor = float(z) * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
+        if (aboveFloor >= kMinHeightAboveFloorMm && aboveFloor <= kMaxHeightAboveFloorMm) {
+          const int32_t left = u > 0 ? regionOfPixel[i - 1] : 0;
+          const int32_t up = v > 0 ? regionOfPixel[i - static_cast<size_t>(width)] : 0;
+          const bool joinLeft = left != 0 && sameSurface(z, depthMm[i - 1]);
+          const bool joinUp = up != 0 && sameSurface(z, depthMm[i - static_cast<size_t>(width)]);
+          if (joinLeft) {
+            label = left;
+            if (joinUp && up != left) unite(left, up);
+          } else if (joinUp) {
+            label = up;
+          } else {
+            label = static_cast<int32_t>(parent_.size());
+            parent_.push_back(label);
+          }
+        }
+      }
+      regionOfPixel[i] = label;
+    }
+  }
+
+  // Pass 2: number the regions and sum their figures.
+  regions.clear();
+  regionOf_.assign(parent_.size(), 0);
+  const float areaFactor = projection_.areaPerDepthSquared();
+  for (int v = 0; v < height; ++v) {
+    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
+    const float rowFactor = heightPerDepthRow_[static_cast<size_t>(v)];
+    const float yPerDepth = projection_.yPerDepth(v);
+    for (int u = 0; u < width; ++u) {
+      const size_t i = rowStart + static_cast<size_t>(u);
+      const int32_t label = regionOfPixel[i];
+      if (label == 0) continue;
+      const int32_t root = find(label);
+      int32_t& index = regionOf_[static_cast<size_t>(root)];
+      const float z = depthMm[i];
+      const float x = projection_.xPerDepth(u) * z;
+      const float aboveFloor = z * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
+      if (index == 0) {
+        regions.emplace_back();
+        index = static_cast<int32_t>(regions.size());
+        Region& first = regions.back();
+        first.lowestMm = first.highestMm = aboveFloor;
+        first.leftMm = first.rightMm = x;
+      }
+      Region& r = regions[static_cast<size_t>(index - 1)];
+      ++r.pixelCount;
+      r.sumXMm += x;
+      r.sumYMm += yPerDepth * z;
+      r.sumZMm += z;
+      r.areaMm2 += areaFactor * z * z;
+      r.lowestMm = std::min(r.lowestMm, aboveFloor);
+      r.highestMm = std::max(r.highestMm, aboveFloor);
+      r.leftMm = std::min(r.leftMm, x);
+      r.rightMm = std::max(r.rightMm, x);
+      regionOfPixel[i] = index;
+    }
+  }
+}
+
+}  // namespace corvane::people

@@ -1,0 +1,62 @@
+#pragma once
+// Splits the foreground into connected regions standing in the room.
+//
+// A foreground pixel takes part when it lies kMinHeightAboveFloorMm to kMaxHeightAboveFloorMm above
+// the floor: the floor itself, its noise and the shadows on it stay out, and so does anything on the
+// ceiling. Two neighbouring pixels (4-neighbourhood) belong to one region when their depths differ
+// by at most kJumpBaseMm plus 1/50 of the depth, so a person one step behind another, or in front of
+// a wall, is a region of their own. Connected components by union-find in one raster pass, then one
+// pass that numbers the regions and sums their figures.
+//
+// Cost: two passes over the map; work beyond a comparison only on foreground pixels. Fails to split
+// people who touch at the same depth (they are one region) and splits a person whose body is cut in
+// two by something in front.
+#include <cstdint>
+#include <vector>
+
+#include "Geometry.h"
+
+namespace corvane::people {
+
+struct Region {
+  int32_t pixelCount = 0;
+  double sumXMm = 0.0;  // real-world sums, for the centre of mass
+  double sumYMm = 0.0;
+  double sumZMm = 0.0;
+  float areaMm2 = 0.0f;         // real-world area it shows the sensor
+  float lowestMm = 0.0f;        // height of its lowest pixel above the floor
+  float highestMm = 0.0f;       // height of its highest pixel above the floor
+  float leftMm = 0.0f;          // real-world x extent
+  float rightMm = 0.0f;
+
+  Vec3 centreOfMass() const {
+    const double n = pixelCount > 0 ? pixelCount : 1;
+    return {static_cast<float>(sumXMm / n), static_cast<float>(sumYMm / n), static_cast<float>(sumZMm / n)};
+  }
+};
+
+class Segmenter {
+ public:
+  explicit Segmenter(const Projection& projection);
+
+  // regionOfPixel (width x height, caller-owned) receives the region index + 1 of each pixel, 0 for
+  // none; regions receives the regions' figures, in the raster order of their first pixel.
+  void segment(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+               std::vector<Region>& regions, int32_t* regionOfPixel);
+
+  static constexpr float kMinHeightAboveFloorMm = 60.0f;
+  static constexpr float kMaxHeightAboveFloorMm = 2600.0f;
+  static constexpr int kJumpBaseMm = 40;
+
+ private:
+  int32_t find(int32_t label);
+  void unite(int32_t a, int32_t b);
+
+  const Projection& projection_;
+  std::vector<float> heightPerDepthColumn_;  // per column and per row: height = z * (column + row) + d
+  std::vector<float> heightPerDepthRow_;
+  std::vector<int32_t> parent_;     // union-find forest over provisional labels, 0 unused
+  std::vector<int32_t> regionOf_;   // provisional root -> region index + 1
+};
+
+}  // namespace corvane::people

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "IdentityTracker.h"
+#include "PersonShape.h"
+
+namespace corvane::people {
+namespace {
+
+// A region on a one-row map, covering pixels [begin, end).
+struct Span {
+  int begin;
+  int end;
+  bool person = true;
+  float areaMm2 = 300000.0f;
+};
+
+// Drives an IdentityTracker over frames of spans, feeding each frame's labels into the next.
+class TrackerRun {
+ public:
+  static constexpr int kPixels = 2000;
+
+  std::vector<uint16_t> step(const std::vector<Span>& spans) {
+    std::vector<Region> regions;
+    std::vector<int32_t> regionOfPixel(kPixels, 0);
+    for (const Span& span : spans) {
+      Region r;
+      r.pixelCount = span.end - span.begin;
+      r.sumXMm = 10.0 * r.pixelCount * (span.begin + span.end) / 2.0;
+      r.sumYMm = 900.0 * r.pixelCount;
+      r.sumZMm = 3000.0 * r.pixelCount;
+      r.areaMm2 = span.areaMm2;
+      r.lowestMm = 80.0f;
+      r.highestMm = span.person ? 1700.0f : 600.0f;
+      r.leftMm = 0.0f;
+      r.rightMm = 500.0f;
+      regions.push_back(r);
+      for (int i = span.begin; i < span.end; ++i) regionOfPixel[static_cast<size_t>(i)] = static_cast<int32_t>(regions.size());
+    }
+    std::vector<uint16_t> idOfRegion;
+    tracker_.assign(regions, regionOfPixel.data(), previous_.data(), previous_.size(), idOfRegion, users_);
+    for (size_t i = 0; i < previous_.size(); ++i) {
+      previous_[i] = regionOfPixel[i] != 0 ? idOfRegion[static_cast<size_t>(regionOfPixel[i] - 1)] : 0;
+    }
+    return idOfRegion;
+  }
+
+  const std::vector<TrackedUser>& users() const { return users_; }
+
+ private:
+  IdentityTracker tracker_;
+  std::vector<uint16_t> previous_ = std::vector<uint16_t>(kPixels, 0);
+  std::vector<TrackedUser> users_;
+};
+
+using Ids = std::vector<uint16_t>;
+
+TEST(IdentityTracker, NewPeopleGetTheLowestIdsInRegionOrder) {
+  TrackerRun run;
+  EXPECT_EQ(run.step({{0, 100}, {200, 300, false}, {400, 500}}), (Ids{1, 0, 2}));
+}
+
+TEST(IdentityTracker, OverlapKeepsEachPersonsId) {
+  TrackerRun run;
+  ASSERT_EQ(run.step({{0, 100}, {300, 400}}), (Ids{1, 2}));
+  // Both moved; the regions now come in the other order as well.
+  EXPECT_EQ(run.step({{250, 350}, {60, 160}}), (Ids{2, 1}));
+  EXPECT_EQ(run.step({{220, 320}, {120, 215}}), (Ids{2, 1}));
+}
+
+TEST(IdentityTracker, AContinuingUserNeedsNoPersonShape) {
+  TrackerRun run;
+  ASSERT_EQ(run.step({{0, 100}}), (Ids{1}));
+  // Only the head and shoulders still show.
+  EXPECT_EQ(run.step({{10, 60, false, 40000.0f}}), (Ids{1}));
+  // A sliver too small to be anyone: the user is gone.
+  EXPECT_EQ(run.step({{20, 40, false, IdentityTracker::kMinKeepAreaMm2 / 2}}), (Ids{0}));
+  EXPECT_TRUE(run.users().empty());
+}
+
+TEST(IdentityTracker, PiecesOfOneUserStayThatUserUnlessTheyLookLikeSomeoneElse) {
+  TrackerRun run;
+  ASSERT_EQ(run.step({{0, 300}}), (Ids{1}));
+  // Cut in two by a pole: the smaller piece is not a person on its own.
+  EXPECT_EQ(run.step({{0, 200}, {210, 300, false}}), (Ids{1, 1}));
+  ASSERT_EQ(run.users().size(), 1u);
+  EXPECT_EQ(run.users()[0].pixelCount, 290);
+  // Two people who came in together walk apart: the one overlapping less is new.
+  EXPECT_EQ(run.step({{0, 120}, {180, 300}}), (Ids{1, 2}));
+}
+
+TEST(IdentityTracker, ALostIdWaitsOneFrameBeforeItIsGivenAgain) {
+  TrackerRun run;
+  ASSERT_EQ(run.step({{0, 100}, {300, 400}}), (Ids{1, 2}));
+  EXPECT_EQ(run.step({{300, 400}, {700, 800}}), (Ids{2, 3}));
+  EXPECT_EQ(run.step({{300, 400}, {700, 800}, {1000, 1100}}), (Ids{2, 3, 1}));
+}
+
+TEST(IdentityTracker, AtMostSixteenUsers) {
+  TrackerRun run;
+  std::vector<Span> crowd;
+  for (int k = 0; k < 17; ++k) crowd.push_back({k * 100, k * 100 + 90});
+  Ids expected;
+  for (uint16_t id = 1; id <= 16; ++id) expected.push_back(id);
+  expected.push_back(0);
+  ASSERT_EQ(run.step(crowd), expected);
+  ASSERT_EQ(run.users().size(), 16u);
+
+  // The first leaves: the one who waited gets id 1 a frame later.
+  crowd.erase(crowd.begin());
+  Ids afterLeaving(expected.begin() + 1, expected.end());
+  EXPECT_EQ(run.step(crowd), afterLeaving);
+  afterLeaving.back() = 1;
+  EXPECT_EQ(run.step(crowd), afterLeaving);
+}
+
+TEST(IdentityTracker, UsersAreSortedByIdWithTheirPixelsAndCentre) {
+  TrackerRun run;
+  run.step({{0, 100}, {300, 400}});
+  run.step({{300, 400}, {0, 50}, {50, 100, false}});
+  const std::vector<TrackedUser>& users = run.users();
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].id, 1);
+  EXPECT_EQ(users[0].pixelCount, 100);
+  EXPECT_FLOAT_EQ(users[0].centreOfMassMm.x, 500.0f);  // mean of the two pieces' 250 and 750
+  EXPECT_FLOAT_EQ(users[0].centreOfMassMm.z, 3000.0f);
+  EXPECT_EQ(users[1].id, 2);
+  EXPECT_EQ(users[1].pixelCount, 100);
+  EXPECT_FLOAT_EQ(users[1].centreOfMassMm.x, 3500.0f);
+}
+
+}  // namespace
+}  // namespace corvane::people

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "SceneAnalysis.h"
+#include "SyntheticRoom.h"
+
+namespace corvane::people {
+namespace {
+
+using testing::Box;
+using testing::Person;
+using testing::RenderedFrame;
+using testing::Room;
+
+// Drives one SceneAnalysis through a room, frame by frame.
+class RoomRun {
+ public:
+  explicit RoomRun(Room room)
+      : room_(std::move(room)), analysis_(room_.camera),
+        labels_(static_cast<size_t>(room_.camera.width * room_.camera.height), 0xFFFF) {}
+
+  Room& room() { return room_; }
+  const SceneAnalysis& analysis() const { return analysis_; }
+  const std::vector<uint16_t>& labels() const { return labels_; }
+  const RenderedFrame& frame() const { return frame_; }
+
+  void step() {
+    frame_ = render(room_);
+    analysis_.analyze(frame_.depthMm.data(), labels_.data());
+  }
+  // Analyses the current room again without rendering it anew (a still scene).
+  void repeat() { analysis_.analyze(frame_.depthMm.data(), labels_.data()); }
+
+  // The room without its people, long enough to be learnt.
+  void learnEmptyRoom() {
+    const std::vector<Person> people = room_.people;
+    room_.people.clear();
+    step();
+    for (uint32_t i = 0; i < BackgroundModel::kLearnFrames + 2; ++i) repeat();
+    room_.people = people;
+  }
+
+  // The label that most of a person's pixels carry (0 when unlabelled).
+  uint16_t idOf(size_t person) const {
+    std::map<uint16_t, size_t> votes;
+    for (size_t i = 0; i < labels_.size(); ++i) {
+      if (frame_.personOfPixel[i] == person + 1) ++votes[labels_[i]];
+    }
+    uint16_t best = 0;
+    size_t most = 0;
+    for (const auto& [label, count] : votes) {
+      if (count > most) {
+        best = label;
+        most = count;
+      }
+    }
+    return best;
+  }
+
+  double iouOf(size_t person) const {
+    return testing::maskIoU(labels_, idOf(person), frame_.personOfPixel, static_cast<uint16_t>(person + 1));
+  }
+
+  std::set<uint16_t> labelsInMap() const {
+    std::set<uint16_t> found;
+    for (uint16_t label : labels_) {
+      if (label != 0) found.insert(label);
+    }
+    return found;
+  }
+
+  std::set<uint16_t> userIds() const {
+    std::set<uint16_t> ids;
+    for (const TrackedUser& user : analysis_.users()) ids.insert(user.id);
+    return ids;
+  }
+
+ private:
+  Room room_;
+  SceneAnalysis analysis_;
+  std::vector<uint16_t> labels_;
+  RenderedFrame frame_;
+};
+
+Room tiltedRoom() {
+  Room room;
+  room.pose = {2000, 20, 0};
+  return room;
+}
+
+TEST(SceneAnalysis, NoUsersWhileTheRoomIsLearnt) {
+  Room room = tiltedRoom();
+  room.people = {{0, 3000}};
+  RoomRun run(room);
+  run.step();
+  EXPECT_TRUE(run.analysis().users().empty());
+  EXPECT_TRUE(run.labelsInMap().empty());
+}
+
+struct PairCase {
+  const char* name;
+  Person first;
+  Person second;
+};
+
+class TwoPeople : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(TwoPeople, AreTwoUsersWithTheirOwnPixels) {
+  Room room = tiltedRoom();
+  room.people = {GetParam().first, GetParam().second};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  const uint16_t first = run.idOf(0);
+  const uint16_t second = run.idOf(1);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(run.labelsInMap(), (std::set<uint16_t>{first, second}));
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1, 2}));
+  EXPECT_GE(run.iouOf(0), 0.9);
+  EXPECT_GE(run.iouOf(1), 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, TwoPeople,
+                         ::testing::Values(PairCase{"SideBySide", {-500, 3000}, {500, 3000}},
+                                           PairCase{"OneBehindTheOther", {-200, 2600}, {250, 3800}},
+                                           PairCase{"TallAndShort", {-600, 2800, 1900}, {400, 3400, 1200}}),
+                         [](const ::testing::TestParamInfo<PairCase>& info) { return info.param.name; });
+
+TEST(SceneAnalysis, CentreOfMassIsTheMeanOfTheUsersPixels) {
+  Room room = tiltedRoom();
+  room.people = {{300, 3200}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  ASSERT_EQ(run.analysis().users().size(), 1u);
+  const TrackedUser& user = run.analysis().users()[0];
+  const Projection projection(room.camera);
+  double sum[3] = {0, 0, 0};
+  int32_t count = 0;
+  for (int v = 0; v < room.camera.height; ++v) {
+    for (int u = 0; u < room.camera.width; ++u) {
+      const size_t i = static_cast<size_t>(v * room.camera.width + u);
+      if (run.labels()[i] != user.id) continue;
+      const Vec3 p = projection.toWorld(u, v, run.frame().depthMm[i]);
+      sum[0] += p.x;
+      sum[1] += p.y;
+      sum[2] += p.z;
+      ++count;
+    }
+  }
+  EXPECT_EQ(user.pixelCount, count);
+  EXPECT_NEAR(user.centreOfMassMm.x, sum[0] / count, 1.0);
+  EXPECT_NEAR(user.centreOfMassMm.y, sum[1] / count, 1.0);
+  EXPECT_NEAR(user.centreOfMassMm.z, sum[2] / count, 1.0);
+  // A person of 1.75 m seen from the front: the centre is about mid-height, a little in front of
+  // the body's axis.
+  const float heightAboveFloor = signedDistance(*run.analysis().floor(), user.centreOfMassMm);
+  EXPECT_GT(heightAboveFloor, 600.0f);
+  EXPECT_LT(heightAboveFloor, 1200.0f);
+}
+
+TEST(SceneAnalysis, FurnitureIsNeverAUser) {
+  Room room = tiltedRoom();
+  room.boxes = {{-1600, -800, 0, 1900, 3500, 4000},   // a wardrobe, learnt with the room
+                {600, 1400, 0, 750, 2500, 3300}};     // a table
+  room.people = {{0, 3000}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  // A chair put down after the room was learnt.
+  run.room().boxes.push_back({-1400, -1000, 0, 900, 2200, 2600});
+  for (int frame = 0; frame < 5; ++frame) {
+    run.room().people[0].xMm = -200.0f + 100.0f * float(frame);
+    run.step();
+    EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1})) << "frame " << frame;
+    EXPECT_EQ(run.labelsInMap(), (std::set<uint16_t>{1})) << "frame " << frame;
+    EXPECT_EQ(run.idOf(0), 1) << "frame " << frame;
+  }
+}
+
+TEST(SceneAnalysis, KeepsTheIdOfAPersonWalkingAcross) {
+  Room room = tiltedRoom();
+  room.people = {{-1600, 3200}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  // 2.25 m/s at 30 frames per second: a brisk walk.
+  for (int frame = 0; frame < 40; ++frame) {
+    run.room().people[0].xMm = -1600.0f + 75.0f * float(frame);
+    run.step();
+    ASSERT_EQ(run.idOf(0), 1) << "frame " << frame;
+    ASSERT_EQ(run.userIds(), (std::set<uint16_t>{1})) << "frame " << frame;
+  }
+}
+
+TEST(SceneAnalysis, KeepsAPersonWhoIsPartlyHidden) {
+  Room room = tiltedRoom();
+  room.boxes = {{-600, 600, 0, 1100, 2200, 2500}};  // a counter in front of the walkway
+  room.people = {{-1500, 3200}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  for (int frame = 0; frame < 40; ++frame) {
+    run.room().people[0].xMm = -1500.0f + 75.0f * float(frame);
+    run.step();
+    ASSERT_EQ(run.idOf(0), 1) << "frame " << frame;
+    ASSERT_EQ(run.userIds(), (std::set<uint16_t>{1})) << "frame " << frame;
+  }
+}
+
+TEST(SceneAnalysis, APersonStandingStillStaysAUser) {
+  Room room = tiltedRoom();
+  room.people = {{200, 2800}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  ASSERT_EQ(run.idOf(0), 1);
+  for (uint32_t frame = 0; frame < 2u * BackgroundModel::kAbsorbFrames; ++frame) run.repeat();
+  EXPECT_EQ(run.idOf(0), 1);
+  EXPECT_GE(run.iouOf(0), 0.9);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1}));
+}
+
+TEST(SceneAnalysis, TheLowestFreeIdIsReusedButNotInTheFrameItWasLost) {
+  Room room = tiltedRoom();
+  room.people = {{-1200, 3000}, {1200, 3000}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  ASSERT_EQ(run.idOf(0), 1);
+  ASSERT_EQ(run.idOf(1), 2);
+
+  // The first person is gone and, in the same frame, someone else comes in.
+  run.room().people[0] = {0, 4200};
+  run.step();
+  EXPECT_EQ(run.idOf(1), 2);
+  EXPECT_EQ(run.idOf(0), 3);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{2, 3}));
+
+  // One frame later id 1 is free again.
+  run.room().people.push_back({-1400, 2600});
+  run.step();
+  EXPECT_EQ(run.idOf(2), 1);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1, 2, 3}));
+
+  // Nobody left: every user is lost at once.
+  run.room().people.clear();
+  run.step();
+  EXPECT_TRUE(run.userIds().empty());
+  EXPECT_TRUE(run.labelsInMap().empty());
+}
+
+TEST(SceneAnalysis, WithoutAFloorThereAreNoUsers) {
+  Room room;
+  room.pose = {1500, -10, 0};
+  room.backWallZMm = 3500.0f;
+  room.people = {{0, 2500}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  EXPECT_FALSE(run.analysis().floor().has_value());
+  EXPECT_TRUE(run.analysis().users().empty());
+  EXPECT_TRUE(run.labelsInMap().empty());
+}
+
+}  // namespace
+}  // namespace corvane::people
