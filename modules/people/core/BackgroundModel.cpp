@@ -10,54 +10,54 @@ inline int bandMm(int depthMm) { return BackgroundModel::kBandBaseMm + (depthMm 
 }  // namespace
 
 BackgroundModel::BackgroundModel(int width, int height)
-    : backgroundMm_(static_cast<size_t>(width) * static_cast<size_t>(height), 0),
-      candidateMm_(backgroundMm_.size(), 0),
-      candidateAge_(backgroundMm_.size(), 0) {}
+    : pixels_(static_cast<size_t>(width) * static_cast<size_t>(height)), candidateMm_(pixels_.size(), 0) {}
 
 void BackgroundModel::update(const uint16_t* depthMm, const uint16_t* previousLabels, uint8_t* foregroundOut) {
-  const size_t count = backgroundMm_.size();
-  uint16_t* background = backgroundMm_.data();
+  const size_t count = pixels_.size();
+  PixelState* pixels = pixels_.data();
   if (learning()) {
     for (size_t i = 0; i < count; ++i) {
-      if (depthMm[i] > background[i]) background[i] = depthMm[i];
+      if (depthMm[i] > pixels[i].backgroundMm) pixels[i].backgroundMm = depthMm[i];
       foregroundOut[i] = 0;
     }
     ++frames_;
     return;
   }
   uint16_t* candidate = candidateMm_.data();
-  uint16_t* age = candidateAge_.data();
   for (size_t i = 0; i < count; ++i) {
     const int z = depthMm[i];
-    uint8_t foreground = 0;
-    if (z != 0) {
-      const int b = background[i];
-      const int band = bandMm(z);
-      if (b == 0 || z < b - band) {
-        // Nearer than anything learnt here (no background yet counts as infinitely far).
-        foreground = 1;
-        if (previousLabels != nullptr && previousLabels[i] != 0) {
-          age[i] = 0;
-        } else if (age[i] != 0 && std::abs(z - candidate[i]) <= band) {
-          if (++age[i] >= kAbsorbFrames) {
-            background[i] = static_cast<uint16_t>(z);
-            age[i] = 0;
-            foreground = 0;
-          }
-        } else {
-          candidate[i] = static_cast<uint16_t>(z);
-          age[i] = 1;
-        }
-      } else {
-        age[i] = 0;
-        if (z > b + band) {
-          background[i] = static_cast<uint16_t>(z);
-        } else {
-          // Running mean over about eight frames; integer division leaves sub-8 mm jitter alone.
-          background[i] = static_cast<uint16_t>(b + (z - b) / 8);
-        }
-      }
+    if (z == 0) {
+      foregroundOut[i] = 0;
+      continue;
     }
+    PixelState pixel = pixels[i];
+    const int b = pixel.backgroundMm;
+    const int band = bandMm(z);
+    const int nearer = b - z;  // how far in front of the background the reading is
+    if (b != 0 && nearer <= band) {
+      // On the background: refine it by a running mean over about eight frames (integer division
+      // leaves sub-8 mm jitter alone), or, when farther, it shows what was hidden: take it.
+      pixel.backgroundMm = static_cast<uint16_t>(nearer < -band ? z : b - nearer / 8);
+      pixel.candidateAge = 0;
+      pixels[i] = pixel;
+      foregroundOut[i] = 0;
+      continue;
+    }
+    // Nearer than anything learnt here (no background yet counts as infinitely far).
+    uint8_t foreground = 1;
+    if (previousLabels != nullptr && previousLabels[i] != 0) {
+      pixel.candidateAge = 0;
+    } else if (pixel.candidateAge != 0 && std::abs(z - candidate[i]) <= band) {
+      if (++pixel.candidateAge >= kAbsorbFrames) {
+        pixel.backgroundMm = static_cast<uint16_t>(z);
+        pixel.candidateAge = 0;
+        foreground = 0;
+      }
+    } else {
+      candidate[i] = static_cast<uint16_t>(z);
+      pixel.candidateAge = 1;
+    }
+    pixels[i] = pixel;
     foregroundOut[i] = foreground;
   }
   ++frames_;

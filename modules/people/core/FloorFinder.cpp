@@ -33,8 +33,11 @@ constexpr float kMaxTangentSlope = 0.42f;
 // RANSAC draws its three points from the samples whose surface runs level enough for a floor seen
 // by a sensor tilted up to 30 degrees (up-tangent y below sin 44 degrees; the foot of a wall is
 // upright, above cos 30 degrees). When half of them are floor, 96 draws miss it with odds of 3e-6.
+// Once a floor is kept it is tried first and usually wins; 24 draws still find a new floor within
+// the kReplaceAfterFrames of a moved sensor (each frame with odds of 0.96).
 constexpr float kMaxLevelTangentY = 0.7f;
-constexpr int kHypotheses = 96;
+constexpr int kSearchHypotheses = 96;
+constexpr int kKeptHypotheses = 24;
 // Candidates are scored on every third sample; the refit uses all of them.
 constexpr size_t kScoreStride = 3;
 // Refits with a narrowing band: the wide band of the search lets in the foot of walls and furniture,
@@ -158,7 +161,8 @@ std::optional<FloorFinder::PlaneNd> FloorFinder::searchFrame(const std::optional
   }
   if (levelSamples_.size() < 3) return refineBest(best, bestScore);
   std::uniform_int_distribution<size_t> pick(0, levelSamples_.size() - 1);
-  for (int i = 0; i < kHypotheses; ++i) {
+  const int hypotheses = hint ? kKeptHypotheses : kSearchHypotheses;
+  for (int i = 0; i < hypotheses; ++i) {
     const Vec3 a = levelSamples_[pick(random_)];
     const Vec3 b = levelSamples_[pick(random_)];
     const Vec3 c = levelSamples_[pick(random_)];

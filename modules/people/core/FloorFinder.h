@@ -19,7 +19,7 @@
 // moved); frames without a floor (people covering it) keep it. Until a floor is found there is
 // none: nothing is ever guessed.
 //
-// Cost: kHypotheses x (samples / kScoreStride) plane tests plus three refits over the samples, a
+// Cost: kSearchHypotheses (kKeptHypotheses once a floor is kept) x (samples / kScoreStride) plane tests plus three refits over the samples, a
 // small fraction of a millisecond per frame (see the people benchmark). Fails when less than a few percent of the view is floor,
 // when the floor is farther than the depth range, or when a large level surface with nothing under
 // it in view (a stage) is nearer than the real floor.

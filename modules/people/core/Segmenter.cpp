@@ -47,22 +47,29 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
     heightPerDepthRow_[static_cast<size_t>(v)] = n.y * projection_.yPerDepth(v) + n.z;
   }
 
-  // Pass 1: provisional labels, joined with the left and upper neighbours on the same surface.
+  // Pass 1: provisional labels, joined with the left and upper neighbours on the same surface, and
+  // the figures of each provisional label.
   parent_.assign(1, 0);
+  partial_.assign(1, Region{});
+  rowHasLabels_.assign(static_cast<size_t>(height), 0);
+  const float areaFactor = projection_.areaPerDepthSquared();
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
     const float rowFactor = heightPerDepthRow_[static_cast<size_t>(v)];
+    const float yPerDepth = projection_.yPerDepth(v);
     for (int u = 0; u < width; ++u) {
       const size_t i = rowStart + static_cast<size_t>(u);
       int32_t label = 0;
       if (foreground[i] != 0) {
         const int z = depthMm[i];
-        const float aboveFloor = float(z) * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
+        const float depth = float(z);
+        const float aboveFloor = depth * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
         if (aboveFloor >= kMinHeightAboveFloorMm && aboveFloor <= kMaxHeightAboveFloorMm) {
           const int32_t left = u > 0 ? regionOfPixel[i - 1] : 0;
           const int32_t up = v > 0 ? regionOfPixel[i - static_cast<size_t>(width)] : 0;
           const bool joinLeft = left != 0 && sameSurface(z, depthMm[i - 1]);
           const bool joinUp = up != 0 && sameSurface(z, depthMm[i - static_cast<size_t>(width)]);
+          const float x = projection_.xPerDepth(u) * depth;
           if (joinLeft) {
             label = left;
             if (joinUp && up != left) unite(left, up);
@@ -71,48 +78,59 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
           } else {
             label = static_cast<int32_t>(parent_.size());
             parent_.push_back(label);
+            partial_.emplace_back();
+            Region& first = partial_.back();
+            first.lowestMm = first.highestMm = aboveFloor;
+            first.leftMm = first.rightMm = x;
           }
+          Region& r = partial_[static_cast<size_t>(label)];
+          ++r.pixelCount;
+          r.sumXMm += x;
+          r.sumYMm += yPerDepth * depth;
+          r.sumZMm += depth;
+          r.areaMm2 += areaFactor * depth * depth;
+          r.lowestMm = std::min(r.lowestMm, aboveFloor);
+          r.highestMm = std::max(r.highestMm, aboveFloor);
+          r.leftMm = std::min(r.leftMm, x);
+          r.rightMm = std::max(r.rightMm, x);
+          rowHasLabels_[static_cast<size_t>(v)] = 1;
         }
       }
       regionOfPixel[i] = label;
     }
   }
 
-  // Pass 2: number the regions and sum their figures.
+  // Merge the labels of each component into one region. A root is the smallest label of its
+  // component and labels grow in raster order, so regions come in the order of their first pixel.
   regions.clear();
   regionOf_.assign(parent_.size(), 0);
-  const float areaFactor = projection_.areaPerDepthSquared();
+  for (size_t label = 1; label < parent_.size(); ++label) {
+    const size_t root = static_cast<size_t>(find(static_cast<int32_t>(label)));
+    const Region& part = partial_[label];
+    if (root == label) {
+      regions.push_back(part);
+      regionOf_[label] = static_cast<int32_t>(regions.size());
+      continue;
+    }
+    regionOf_[label] = regionOf_[root];
+    Region& r = regions[static_cast<size_t>(regionOf_[root] - 1)];
+    r.pixelCount += part.pixelCount;
+    r.sumXMm += part.sumXMm;
+    r.sumYMm += part.sumYMm;
+    r.sumZMm += part.sumZMm;
+    r.areaMm2 += part.areaMm2;
+    r.lowestMm = std::min(r.lowestMm, part.lowestMm);
+    r.highestMm = std::max(r.highestMm, part.highestMm);
+    r.leftMm = std::min(r.leftMm, part.leftMm);
+    r.rightMm = std::max(r.rightMm, part.rightMm);
+  }
+
+  // Pass 2: provisional labels to region numbers, on the rows that have any.
   for (int v = 0; v < height; ++v) {
-    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
-    const float rowFactor = heightPerDepthRow_[static_cast<size_t>(v)];
-    const float yPerDepth = projection_.yPerDepth(v);
+    if (rowHasLabels_[static_cast<size_t>(v)] == 0) continue;
+    int32_t* row = regionOfPixel + static_cast<size_t>(v) * static_cast<size_t>(width);
     for (int u = 0; u < width; ++u) {
-      const size_t i = rowStart + static_cast<size_t>(u);
-      const int32_t label = regionOfPixel[i];
-      if (label == 0) continue;
-      const int32_t root = find(label);
-      int32_t& index = regionOf_[static_cast<size_t>(root)];
-      const float z = depthMm[i];
-      const float x = projection_.xPerDepth(u) * z;
-      const float aboveFloor = z * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
-      if (index == 0) {
-        regions.emplace_back();
-        index = static_cast<int32_t>(regions.size());
-        Region& first = regions.back();
-        first.lowestMm = first.highestMm = aboveFloor;
-        first.leftMm = first.rightMm = x;
-      }
-      Region& r = regions[static_cast<size_t>(index - 1)];
-      ++r.pixelCount;
-      r.sumXMm += x;
-      r.sumYMm += yPerDepth * z;
-      r.sumZMm += z;
-      r.areaMm2 += areaFactor * z * z;
-      r.lowestMm = std::min(r.lowestMm, aboveFloor);
-      r.highestMm = std::max(r.highestMm, aboveFloor);
-      r.leftMm = std::min(r.leftMm, x);
-      r.rightMm = std::max(r.rightMm, x);
-      regionOfPixel[i] = index;
+      if (row[u] != 0) row[u] = regionOf_[static_cast<size_t>(row[u])];
     }
   }
 }

@@ -5,8 +5,8 @@
 // the floor: the floor itself, its noise and the shadows on it stay out, and so does anything on the
 // ceiling. Two neighbouring pixels (4-neighbourhood) belong to one region when their depths differ
 // by at most kJumpBaseMm plus 1/50 of the depth, so a person one step behind another, or in front of
-// a wall, is a region of their own. Connected components by union-find in one raster pass, then one
-// pass that numbers the regions and sums their figures.
+// a wall, is a region of their own. Connected components by union-find in one raster pass that also
+// sums each provisional label's figures; the labels of a component are then merged and renumbered.
 //
 // Cost: two passes over the map; work beyond a comparison only on foreground pixels. Fails to split
 // people who touch at the same depth (they are one region) and splits a person whose body is cut in
@@ -56,7 +56,9 @@ class Segmenter {
   std::vector<float> heightPerDepthColumn_;  // per column and per row: height = z * (column + row) + d
   std::vector<float> heightPerDepthRow_;
   std::vector<int32_t> parent_;     // union-find forest over provisional labels, 0 unused
-  std::vector<int32_t> regionOf_;   // provisional root -> region index + 1
+  std::vector<Region> partial_;     // figures per provisional label
+  std::vector<int32_t> regionOf_;   // provisional label -> region index + 1
+  std::vector<uint8_t> rowHasLabels_;
 };
 
 }  // namespace corvane::people
