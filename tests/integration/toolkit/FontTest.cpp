@@ -38,12 +38,13 @@ struct Text {
 };
 
 CapturedFrame drawTexts(const std::string& fontFile, bool antialiased, const std::vector<Text>& texts,
-                        int capturedFrame = 1) {
+                        int capturedFrame = 1, int dpi = 0) {
   auto font = std::make_shared<ofTrueTypeFont>();
   Scene scene;
-  scene.setup = [font, fontFile, antialiased] {
+  scene.setup = [font, fontFile, antialiased, dpi] {
     ofBackground(255, 255, 255);
-    std::printf("loadFont returned %s\n", font->loadFont(fontFile, kFontSize, antialiased) ? "true" : "false");
+    const bool loaded = font->loadFont(fontFile, kFontSize, antialiased, false, false, 0.3f, dpi);
+    std::printf("loadFont returned %s\n", loaded ? "true" : "false");
   };
   scene.draw = [font, texts] {
     ofSetColor(kTextColour.r, kTextColour.g, kTextColour.b);
@@ -138,6 +139,19 @@ TEST_F(FontTest, SpaceAdvancesThePen) {
   // A space of the font is about a third of an em, 17 pixels here.
   EXPECT_GE(apart.right - together.right, 10);
   EXPECT_EQ(inkOf(frame, 350, frame.height).pixels, 0) << "a lone space draws nothing";
+}
+
+TEST_F(FontTest, ResolutionZeroMeansNinetySixDotsPerInch) {
+  const auto inkHeight = [](int dpi) {
+    const CapturedFrame frame = drawTexts(kFontPath, true, {{"1", 100, 300}}, 1, dpi);
+    EXPECT_EQ(frame.failure, "");
+    const Ink ink = inkOf(frame, 0, frame.height);
+    return ink.bottom - ink.top + 1;
+  };
+  const int atDefault = inkHeight(0);
+  EXPECT_GT(atDefault, 20);
+  EXPECT_EQ(atDefault, inkHeight(96));
+  EXPECT_NEAR(inkHeight(192), 2 * atDefault, 2);
 }
 
 TEST_F(FontTest, FailedLoadIsReportedOnceAndEachTextDrawnAfterwards) {
