@@ -42,6 +42,11 @@ struct CameraModel {
   double vFovRad = 0.78980943449644714;
 };
 
+inline bool operator==(const CameraModel& a, const CameraModel& b) {
+  return a.width == b.width && a.height == b.height && a.hFovRad == b.hFovRad && a.vFovRad == b.vFovRad;
+}
+inline bool operator!=(const CameraModel& a, const CameraModel& b) { return !(a == b); }
+
 // Projective (column u, row v, depth Z in mm) to real world, the way OpenNI converts with the depth
 // node's field of view: X = (u/W - 0.5) * Z * 2tan(hFOV/2), Y = (0.5 - v/H) * Z * 2tan(vFOV/2).
 // The per-column and per-row factors are computed once, so a conversion is two multiplications.

@@ -1,0 +1,69 @@
+#pragma once
+// The user generator: the users of the depth node's frames with their label maps, centres of mass
+// and new-user and lost-user callbacks. The callbacks are raised in UpdateData from the difference
+// between the users of the previous and the new result, lost users first, each in id order, so they
+// always agree with the label map the update brings. A user who leaves the view is lost at once:
+// users never "exit" and "re-enter", so those two events are accepted and never raised.
+// Fault from the fault plan: no-labels makes GetUserPixels fail.
+#include <XnModuleCppInterface.h>
+
+#include <vector>
+
+#include "CallbackList.h"
+#include "FaultPlan.h"
+#include "NodeCore.h"
+
+namespace corvane::people::module {
+
+class UserGeneratorNode : public virtual xn::ModuleUserGenerator {
+ public:
+  UserGeneratorNode(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis,
+                    const fault::FaultPlan& faults);
+  XnStatus connect();
+
+  // Generator
+  XnStatus StartGenerating() override;
+  XnBool IsGenerating() override;
+  void StopGenerating() override;
+  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
+                                             XnCallbackHandle& handle) override;
+  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override;
+  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
+                                      XnCallbackHandle& handle) override;
+  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override;
+  XnBool IsNewDataAvailable(XnUInt64& timestamp) override;
+  XnStatus UpdateData() override;
+  XnUInt32 GetDataSize() override;
+  XnUInt64 GetTimestamp() override;
+  XnUInt32 GetFrameID() override;
+
+  // User generator
+  XnUInt16 GetNumberOfUsers() override;
+  XnStatus GetUsers(XnUserID* users, XnUInt16& count) override;
+  XnStatus GetCoM(XnUserID user, XnPoint3D& com) override;
+  XnStatus GetUserPixels(XnUserID user, XnSceneMetaData* scene) override;
+  XnStatus RegisterUserCallbacks(XnModuleUserHandler newUser, XnModuleUserHandler lostUser, void* cookie,
+                                 XnCallbackHandle& handle) override;
+  void UnregisterUserCallbacks(XnCallbackHandle handle) override;
+  XnStatus RegisterToUserExit(XnModuleUserHandler handler, void* cookie, XnCallbackHandle& handle) override;
+  void UnregisterFromUserExit(XnCallbackHandle handle) override;
+  XnStatus RegisterToUserReEnter(XnModuleUserHandler handler, void* cookie, XnCallbackHandle& handle) override;
+  void UnregisterFromUserReEnter(XnCallbackHandle handle) override;
+
+ private:
+  struct UserHandlers {
+    XnModuleUserHandler newUser;
+    XnModuleUserHandler lostUser;
+  };
+
+  const TrackedUser* findUser(XnUserID user) const;
+  void raiseUserChanges(const std::vector<TrackedUser>& before, const std::vector<TrackedUser>& after);
+
+  NodeCore core_;
+  fault::FaultPlan faults_;
+  CallbackList<UserHandlers> userHandlers_;
+  std::vector<TrackedUser> previousUsers_;  // reused by every update
+  std::vector<XnLabel> singleUserLabels_;   // GetUserPixels of one user; valid until the next such call
+};
+
+}  // namespace corvane::people::module
