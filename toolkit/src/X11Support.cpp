@@ -15,12 +15,12 @@ namespace corvane::toolkit::detail {
 DisplayGuard::DisplayGuard() {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
-    std::fprintf(stderr, "ofSetupOpenGL: cannot open a window: DISPLAY is not set\n");
+    std::fprintf(stderr, "ofSetupOpenGL: cannot open an X display: DISPLAY is not set\n");
     std::exit(1);
   }
   display_ = XOpenDisplay(name);
   if (display_ == nullptr) {
-    std::fprintf(stderr, "ofSetupOpenGL: cannot open a window: X display \"%s\" cannot be opened\n", name);
+    std::fprintf(stderr, "ofSetupOpenGL: cannot open the X display \"%s\"\n", name);
     std::exit(1);
   }
 }

@@ -204,8 +204,8 @@ TEST(WindowWithoutDisplayTest, OneLineNamingTheDisplayAndStatusOne) {
     const char* line;
   };
   const Case cases[] = {
-      {"", "ofSetupOpenGL: cannot open a window: DISPLAY is not set\n"},
-      {":7919", "ofSetupOpenGL: cannot open a window: X display \":7919\" cannot be opened\n"},
+      {"", "ofSetupOpenGL: cannot open an X display: DISPLAY is not set\n"},
+      {":7919", "ofSetupOpenGL: cannot open the X display \":7919\"\n"},
   };
   ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X7919")) << "display :7919 exists on this machine";
   for (const Case& c : cases) {
