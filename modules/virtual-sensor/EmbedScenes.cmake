@@ -1,0 +1,18 @@
+# Writes a C++ source holding the text of each scene file, so the scenes ship inside the library.
+# Called as: cmake -DOUTPUT=<file.cpp> -DSCENES=<a.json;b.json> -P EmbedScenes.cmake
+set(_body "// Generated from the scene files by EmbedScenes.cmake; edit the scene files instead.\n")
+string(APPEND _body "#include \"BuiltinSceneTexts.h\"\n\nnamespace corvane::scene {\n\n")
+string(APPEND _body "const EmbeddedScene kEmbeddedScenes[] = {\n")
+set(_count 0)
+foreach(_scene IN LISTS SCENES)
+  get_filename_component(_name ${_scene} NAME_WE)
+  file(READ ${_scene} _text)
+  if(_text MATCHES "\\)corvane_scene\"")
+    message(FATAL_ERROR "${_scene} contains the raw-string delimiter )corvane_scene\"")
+  endif()
+  string(APPEND _body "    {\"${_name}\", R\"corvane_scene(${_text})corvane_scene\"},\n")
+  math(EXPR _count "${_count} + 1")
+endforeach()
+string(APPEND _body "};\n\nconst std::size_t kEmbeddedSceneCount = ${_count};\n\n}  // namespace corvane::scene\n")
+file(WRITE ${OUTPUT}.tmp "${_body}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

@@ -1,0 +1,163 @@
+#include "DepthNoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "SensorGeometry.h"
+
+namespace corvane::scene {
+namespace {
+
+uint64_t splitMix64(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// xorshift64*: fast, and good enough for per-pixel noise.
+class PixelRandom {
+ public:
+  PixelRandom(uint64_t seed, uint32_t frameIndex)
+      : state_(splitMix64(seed ^ splitMix64(frameIndex + 0x5851f42d4c957f2dULL)) | 1) {}
+  uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545f4914f6cdd1dULL;
+  }
+  // Uniform in [0, 1), 24 bits.
+  float uniform() { return static_cast<float>(next() >> 40) * 0x1.0p-24f; }
+
+ private:
+  uint64_t state_;
+};
+
+// An object edge between two pixels, compared in disparity (proportional to 1/Z): a depth gap of ratio
+// r of the nearer depth is a disparity gap of r / (1 + r) of the larger disparity. No edge where either
+// pixel shows nothing (disparity 0).
+inline uint8_t isEdge(float a, float b, float ratio) {
+  const float larger = a > b ? a : b;
+  return static_cast<uint8_t>((a > 0) & (b > 0) & (std::fabs(a - b) > ratio * larger));
+}
+
+uint16_t toMillimetres(float z) { return static_cast<uint16_t>(std::min(z + 0.5f, 65535.0f)); }
+
+constexpr uint8_t kEdge = 1;
+// Rows whose shadow scans run side by side: each scan is a serial chain of minimums, and eight
+// independent chains keep the processor busy.
+constexpr int kScanRows = 8;
+static_assert(kFrameHeight % kScanRows == 0 && kFrameWidth % 4 == 0, "frame splits evenly");
+
+// Sets the disparity of every pixel in the projector's shadow to 0 (no reading).
+void removeShadows(float* disparity) {
+  // The projector lights pixel u from projector column u - disparity. Walking from the right, a pixel
+  // whose projector column lies right of the leftmost one seen so far (a surface nearer the projector)
+  // is in that surface's shadow. Pixels that show nothing have column u, which never shadows anything.
+  for (int v0 = 0; v0 < kFrameHeight; v0 += kScanRows) {
+    float minColumn[kScanRows];
+    std::fill(minColumn, minColumn + kScanRows, std::numeric_limits<float>::infinity());
+    for (int u = kFrameWidth - 1; u >= 0; --u) {
+      for (int r = 0; r < kScanRows; ++r) {
+        float& d = disparity[static_cast<std::size_t>(v0 + r) * kFrameWidth + u];
+        const float column = static_cast<float>(u) - d;
+        d = column > minColumn[r] ? 0.0f : d;
+        minColumn[r] = std::min(minColumn[r], column);
+      }
+    }
+  }
+}
+
+// Sets flags[i] to kEdge where pixel i is next to an object edge, else 0.
+void markEdges(const float* disparity, uint8_t* flags, float ratio) {
+  uint8_t rightEdge[kFrameWidth + 1] = {};  // rightEdge[u + 1]: between u and u + 1; [0] spare
+  uint8_t downEdge[kFrameWidth];
+  uint8_t upEdge[kFrameWidth] = {};
+  for (int v = 0; v < kFrameHeight; ++v) {
+    const float* d = disparity + static_cast<std::size_t>(v) * kFrameWidth;
+    uint8_t* f = flags + static_cast<std::size_t>(v) * kFrameWidth;
+    for (int u = 0; u + 1 < kFrameWidth; ++u) rightEdge[u + 1] = isEdge(d[u], d[u + 1], ratio);
+    rightEdge[kFrameWidth] = 0;
+    if (v + 1 < kFrameHeight) {
+      for (int u = 0; u < kFrameWidth; ++u) downEdge[u] = isEdge(d[u], d[u + kFrameWidth], ratio);
+    } else {
+      std::fill(downEdge, downEdge + kFrameWidth, 0);
+    }
+    for (int u = 0; u < kFrameWidth; ++u) {
+      f[u] = static_cast<uint8_t>((rightEdge[u] | rightEdge[u + 1] | upEdge[u] | downEdge[u]) * kEdge);
+    }
+    std::copy(downEdge, downEdge + kFrameWidth, upEdge);
+  }
+}
+
+}  // namespace
+
+double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad / 2.0)); }
+
+DepthNoise::DepthNoise() : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels) {}
+
+void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
+                       const float* idealDepthMm, const uint16_t* surfaceIds, const float* dropoutBySurface,
+                       std::size_t surfaceCount, uint16_t* depthOut) {
+  const float minRange = static_cast<float>(params.minRangeMm);
+  const float maxRange = static_cast<float>(params.maxRangeMm);
+  if (!params.enabled) {
+    for (std::size_t i = 0; i < kFramePixels; ++i) {
+      const float z = idealDepthMm[i];
+      depthOut[i] = z > 0 && z >= minRange && z <= maxRange ? toMillimetres(z) : 0;
+    }
+    return;
+  }
+  const float fb = static_cast<float>(focalLengthPx() * params.baselineMm);  // disparity (px) x depth (mm)
+  const float levelsPerPx = static_cast<float>(1.0 / params.disparityStepPx);
+  const float edgeHole = static_cast<float>(params.edgeHoleProbability);
+  // Jitter in levels per unit of a 16-bit random number, centred on 0; + 0.5 rounds to the nearest level.
+  const float jitterLevels = static_cast<float>(params.jitterPx) * levelsPerPx;
+  const float jitterScale = 2.0f * jitterLevels / 65536.0f;
+  const float jitterOffset = 0.5f - jitterLevels;
+  const float depthTimesLevel = fb * levelsPerPx;  // depth (mm) x disparity level
+
+  float* disparity = disparity_.data();
+  uint8_t* flags = flags_.data();
+  uint16_t* jitterBits = jitterBits_.data();
+  const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
+  for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
+  // Edges are those of the surfaces themselves, so they are found before the shadows are cut out.
+  markEdges(disparity, flags, static_cast<float>(params.edgeGapRatio / (1.0 + params.edgeGapRatio)));
+  removeShadows(disparity);
+
+  // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone.
+  PixelRandom jitterRandom(seed, frameIndex);
+  PixelRandom holeRandom(~seed, frameIndex);
+  for (std::size_t i = 0; i < kFramePixels; i += 4) {
+    const uint64_t bits = jitterRandom.next();
+    for (std::size_t k = 0; k < 4; ++k) jitterBits[i + k] = static_cast<uint16_t>(bits >> (16 * k));
+  }
+  // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const float level = static_cast<float>(static_cast<int>(disparity[i] * levelsPerPx + jitterOffset +
+                                                            jitterScale * static_cast<float>(jitterBits[i])));
+    const float z = depthTimesLevel / std::max(level, 0.5f);
+    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
+    depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
+  }
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    if (depthOut[i] == 0) continue;
+    const uint16_t surface = surfaceIds[i];
+    const float dropout = surface < surfaceCount ? dropoutBySurface[surface] : 0.0f;
+    if (((flags[i] & kEdge) && holeRandom.uniform() < edgeHole) || (dropout > 0 && holeRandom.uniform() < dropout)) {
+      depthOut[i] = 0;
+    }
+  }
+}
+
+void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
+                     const float* idealDepthMm, const uint16_t* surfaceIds, const float* dropoutBySurface,
+                     std::size_t surfaceCount, uint16_t* depthOut) {
+  DepthNoise noise;
+  noise.apply(params, seed, frameIndex, idealDepthMm, surfaceIds, dropoutBySurface, surfaceCount, depthOut);
+}
+
+}  // namespace corvane::scene

@@ -1,0 +1,37 @@
+#pragma once
+// Where the virtual sensor's frames come from: a built-in scene rendered frame by frame, or a recording
+// played once or looped. The source is named by one string (the module reads it from
+// CORVANE_SENSOR_SOURCE):
+//   unset or empty or "demo"  the demo scene
+//   a built-in scene's name   that scene (it loops or ends as its description says)
+//   a directory path          that recording, played once
+//   "loop:" then a path       that recording, looped
+// A built-in scene name wins over a directory of the same name (write "./name" for that one).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Result.h"
+
+namespace corvane::scene {
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+
+  // Writes the next frame's depth (mm) into depthMm (kFramePixels values owned by the caller). False
+  // when there is no next frame: the source ended, or it failed, and then failure() tells why.
+  virtual bool next(uint16_t* depthMm) = 0;
+  const Failure& failure() const { return failure_; }
+  // What the source plays, for messages, e.g. "built-in scene demo".
+  virtual std::string description() const = 0;
+
+ protected:
+  Failure failure_;
+};
+
+// Opens the source that spec names (see above); a spec that names nothing playable is refused with one
+// line naming it and the fault.
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec);
+
+}  // namespace corvane::scene

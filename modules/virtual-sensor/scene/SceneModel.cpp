@@ -1,0 +1,87 @@
+#include "SceneModel.h"
+
+#include <cmath>
+
+namespace corvane::scene {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+double radians(double degrees) { return degrees * kPi / 180.0; }
+
+// One full gait cycle (two steps) covers about 0.8 of the body height.
+constexpr double kStrideToHeight = 0.8;
+
+double headingRad(const Waypoint& from, const Waypoint& to) {
+  return std::atan2(to.xMm - from.xMm, to.zMm - from.zMm);
+}
+
+double segmentLengthMm(const Waypoint& from, const Waypoint& to) {
+  return std::hypot(to.xMm - from.xMm, to.zMm - from.zMm);
+}
+
+// Facing while standing at waypoint i: along the next leg, else along the last one walked.
+double standingFacingRad(const Person& person, const SensorPose& sensor, std::size_t i) {
+  const auto& path = person.path;
+  if (i + 1 < path.size()) return headingRad(path[i], path[i + 1]);
+  if (i > 0) return headingRad(path[i - 1], path[i]);
+  if (person.facingDeg) return radians(*person.facingDeg);
+  return std::atan2(sensor.xMm - path[i].xMm, sensor.zMm - path[i].zMm);
+}
+
+}  // namespace
+
+PersonPose personPoseAt(const Person& person, const SensorPose& sensor, double timeS) {
+  PersonPose pose;
+  if (person.path.empty() || timeS < person.enterS) return pose;
+  const double strideMm = kStrideToHeight * person.heightMm;
+  double remainingS = timeS - person.enterS;
+  double walkedMm = 0;
+  const auto& path = person.path;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (remainingS < path[i].pauseS || (i + 1 == path.size() && !person.leaveAtEnd)) {
+      pose.present = true;
+      pose.groundMm = {path[i].xMm, 0, path[i].zMm};
+      pose.facingRad = standingFacingRad(person, sensor, i);
+      pose.gaitPhaseRad = 2 * kPi * walkedMm / strideMm;
+      return pose;
+    }
+    remainingS -= path[i].pauseS;
+    if (i + 1 == path.size()) break;
+    const double legMm = segmentLengthMm(path[i], path[i + 1]);
+    const double legS = legMm / person.speedMmPerS;
+    if (remainingS < legS) {
+      const double f = remainingS / legS;
+      pose.present = true;
+      pose.groundMm = {path[i].xMm + f * (path[i + 1].xMm - path[i].xMm), 0,
+                       path[i].zMm + f * (path[i + 1].zMm - path[i].zMm)};
+      pose.facingRad = headingRad(path[i], path[i + 1]);
+      pose.gaitPhaseRad = 2 * kPi * (walkedMm + f * legMm) / strideMm;
+      pose.gaitAmplitude = 1;
+      return pose;
+    }
+    remainingS -= legS;
+    walkedMm += legMm;
+  }
+  return pose;  // walked off the end of the path
+}
+
+Camera::Camera(const SensorPose& pose) {
+  const double tilt = radians(pose.tiltDownDeg);
+  const double yaw = radians(pose.yawDeg);
+  position_ = {pose.xMm, pose.heightMm, pose.zMm};
+  forward_ = {std::sin(yaw) * std::cos(tilt), -std::sin(tilt), std::cos(yaw) * std::cos(tilt)};
+  right_ = {std::cos(yaw), 0, -std::sin(yaw)};
+  up_ = cross(forward_, right_);
+}
+
+Vec3 Camera::toSensor(Vec3 world) const { return directionToSensor(world - position_); }
+
+Vec3 Camera::directionToSensor(Vec3 d) const { return {dot(d, right_), dot(d, up_), dot(d, forward_)}; }
+
+Plane trueFloorPlane(const Scene& scene) {
+  const Camera camera(scene.sensor);
+  return {camera.directionToSensor({0, 1, 0}),
+          camera.toSensor({scene.sensor.xMm, 0, scene.sensor.zMm})};
+}
+
+}  // namespace corvane::scene

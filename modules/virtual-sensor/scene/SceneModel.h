@@ -1,0 +1,116 @@
+#pragma once
+// The scene model: a sensor pose in a room with a floor, walls and a ceiling, furniture boxes, and
+// people walking waypoint paths with pauses. World coordinates are millimetres with the floor at y = 0,
+// y up, x to the right and z forward of a sensor with no yaw. The sensor's own frame is OpenNI's real
+// world: x right, y up, z forward from the sensor.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DepthNoise.h"
+#include "SensorGeometry.h"
+#include "Vec3.h"
+
+namespace corvane::scene {
+
+struct SensorPose {
+  double xMm = 0;
+  double zMm = 0;
+  double heightMm = 2500;
+  // Positive tilts the view down towards the floor.
+  double tiltDownDeg = 0;
+  // Positive turns the view to the right (towards +x).
+  double yawDeg = 0;
+};
+
+// The room is the inside of an axis-aligned box: floor, ceiling and four walls.
+struct Room {
+  double xMinMm = -4000;
+  double xMaxMm = 4000;
+  double zMinMm = -500;
+  double zMaxMm = 8000;
+  double ceilingMm = 3000;
+};
+
+// A box standing on the floor (or raised by bottomMm), turned by yawDeg about the vertical.
+struct FurnitureBox {
+  std::string name;
+  double xMm = 0;
+  double zMm = 0;
+  double widthMm = 1000;  // along x before the turn
+  double depthMm = 500;   // along z before the turn
+  double heightMm = 800;
+  double bottomMm = 0;
+  double yawDeg = 0;
+  // Chance of a hole per pixel: dark or shiny surfaces return too little of the pattern.
+  double dropout = 0;
+};
+
+struct Waypoint {
+  double xMm = 0;
+  double zMm = 0;
+  // Time standing still on arrival here, seconds.
+  double pauseS = 0;
+};
+
+// A person appears at the first waypoint at enterS, walks the path at speedMmPerS with the pauses,
+// and disappears after the last waypoint's pause (or stays there when leaveAtEnd is false).
+struct Person {
+  std::string name;
+  double heightMm = 1750;
+  double speedMmPerS = 1200;
+  double enterS = 0;
+  bool leaveAtEnd = true;
+  // Facing of a person who never walks; by default they face the sensor.
+  std::optional<double> facingDeg;
+  std::vector<Waypoint> path;
+};
+
+struct Scene {
+  std::string name;
+  std::string description;
+  uint32_t lengthFrames = 300;
+  // A looping scene starts over after lengthFrames; one that does not loop ends there.
+  bool loop = false;
+  uint64_t seed = 1;
+  SensorPose sensor;
+  Room room;
+  std::vector<FurnitureBox> furniture;
+  std::vector<Person> people;
+  DepthNoiseParams noise;
+};
+
+// Where a person is at one moment.
+struct PersonPose {
+  bool present = false;
+  Vec3 groundMm;             // world point on the floor under the body's centre
+  double facingRad = 0;      // 0 faces +z, positive turns towards +x
+  double gaitPhaseRad = 0;   // advances one turn per stride
+  double gaitAmplitude = 0;  // 1 while walking, 0 while standing
+};
+
+PersonPose personPoseAt(const Person& person, const SensorPose& sensor, double timeS);
+
+// Seconds from the start of the scene to frame frameIndex (frames counted from 0).
+inline double frameTimeS(uint32_t frameIndex) { return static_cast<double>(frameIndex) / kFramesPerSecond; }
+
+// World to sensor (OpenNI real-world) coordinates.
+class Camera {
+ public:
+  explicit Camera(const SensorPose& pose);
+  Vec3 toSensor(Vec3 world) const;
+  Vec3 directionToSensor(Vec3 worldDirection) const;
+
+ private:
+  Vec3 position_;
+  Vec3 right_;
+  Vec3 up_;
+  Vec3 forward_;
+};
+
+// The true floor plane in sensor coordinates: the unit normal points up, the point is the floor right
+// under the sensor.
+Plane trueFloorPlane(const Scene& scene);
+
+}  // namespace corvane::scene

@@ -1,0 +1,354 @@
+#include "SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "BodyModel.h"
+
+namespace corvane::scene {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRoomFaces = 6;
+// Nothing closer to the sensor than this is drawn, mm; it keeps shapes that reach behind the sensor
+// from dividing by zero.
+constexpr double kNearMm = 1.0;
+
+// Ray of pixel (u, v) is (kRayX * u + kRayX0, kRayY * v + kRayY0, 1), the linear form of pixelRay().
+const Vec3 kRayOrigin = pixelRay(0, 0);
+const double kRayX = pixelRay(1, 0).x - kRayOrigin.x;
+const double kRayY = pixelRay(0, 1).y - kRayOrigin.y;
+const double kRayX0 = kRayOrigin.x;
+const double kRayY0 = kRayOrigin.y;
+
+struct PixelRect {
+  int u0, u1, v0, v1;  // inclusive
+};
+
+// Screen rectangle that holds the projection of a convex shape given by its corner points (sensor
+// coordinates). False when the shape is wholly behind the sensor or off screen; the whole screen when it
+// reaches behind the sensor.
+bool pointsRect(const Vec3* points, int count, PixelRect& rect) {
+  double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
+  int behind = 0;
+  for (int k = 0; k < count; ++k) {
+    const Vec3& p = points[k];
+    if (p.z <= kNearMm) {
+      ++behind;
+      continue;
+    }
+    // kRayY is negative: rows grow downwards while y grows upwards.
+    const double u = (p.x / p.z - kRayX0) / kRayX, v = (p.y / p.z - kRayY0) / kRayY;
+    uMin = std::min(uMin, u);
+    uMax = std::max(uMax, u);
+    vMin = std::min(vMin, v);
+    vMax = std::max(vMax, v);
+  }
+  if (behind == count) return false;
+  if (behind > 0) {
+    rect = {0, kFrameWidth - 1, 0, kFrameHeight - 1};
+    return true;
+  }
+  if (uMax < 0 || vMax < 0 || uMin > kFrameWidth - 1 || vMin > kFrameHeight - 1) return false;
+  rect.u0 = std::max(0, static_cast<int>(std::floor(uMin)) - 1);
+  rect.u1 = std::min(kFrameWidth - 1, static_cast<int>(std::ceil(uMax)) + 1);
+  rect.v0 = std::max(0, static_cast<int>(std::floor(vMin)) - 1);
+  rect.v1 = std::min(kFrameHeight - 1, static_cast<int>(std::ceil(vMax)) + 1);
+  return true;
+}
+
+// Screen rectangle of an axis-aligned box in sensor coordinates.
+bool alignedBoxRect(Vec3 lo, Vec3 hi, PixelRect& rect) {
+  Vec3 corners[8];
+  for (int k = 0; k < 8; ++k) {
+    corners[k] = {(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+  }
+  return pointsRect(corners, 8, rect);
+}
+
+// Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
+// shape, or a negative value for a miss.
+template <class Hit>
+void rasterise(const PixelRect& rect, uint16_t surface, float* depth, uint16_t* surfaces, Hit hit) {
+  for (int v = rect.v0; v <= rect.v1; ++v) {
+    const double dy = kRayY * v + kRayY0;
+    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
+    for (int u = rect.u0; u <= rect.u1; ++u) {
+      const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
+      const std::size_t i = row + u;
+      if (t > kNearMm && t < depth[i]) {
+        depth[i] = static_cast<float>(t);
+        surfaces[i] = surface;
+      }
+    }
+  }
+}
+
+void drawEllipsoid(const Camera& camera, const Ellipsoid& e, uint16_t surface, float* depth,
+                   uint16_t* surfaces) {
+  const Vec3 c = camera.toSensor(e.center);
+  // In the ellipsoid's own scaled frame it is the unit sphere; q maps sensor vectors there.
+  Vec3 axes[3], q[3];
+  double o[3];
+  for (int k = 0; k < 3; ++k) {
+    axes[k] = camera.directionToSensor(e.axes[k]);
+    q[k] = (1.0 / e.radii[k]) * axes[k];
+    o[k] = -dot(q[k], c);
+  }
+  // Its extent along each sensor axis j is sqrt(sum over k of (radius_k * axis_k[j])^2).
+  auto extent = [&](double Vec3::*j) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) sum += (e.radii[k] * (axes[k].*j)) * (e.radii[k] * (axes[k].*j));
+    return std::sqrt(sum);
+  };
+  const Vec3 half{extent(&Vec3::x), extent(&Vec3::y), extent(&Vec3::z)};
+  PixelRect rect;
+  if (!alignedBoxRect(c - half, c + half, rect)) return;
+  const double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1.0;
+  if (oo <= 0) return;  // the sensor is inside
+  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+    const double d0 = dot(q[0], d), d1 = dot(q[1], d), d2 = dot(q[2], d);
+    const double a = d0 * d0 + d1 * d1 + d2 * d2;
+    const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
+    const double disc = b * b - a * oo;
+    if (disc < 0) return -1.0;
+    return (-b - std::sqrt(disc)) / a;
+  });
+}
+
+void drawCapsule(const Camera& camera, const Capsule& cap, uint16_t surface, float* depth,
+                 uint16_t* surfaces) {
+  const Vec3 pa = camera.toSensor(cap.a), pb = camera.toSensor(cap.b);
+  const double r = cap.radius;
+  PixelRect rect;
+  if (!alignedBoxRect({std::min(pa.x, pb.x) - r, std::min(pa.y, pb.y) - r, std::min(pa.z, pb.z) - r},
+                      {std::max(pa.x, pb.x) + r, std::max(pa.y, pb.y) + r, std::max(pa.z, pb.z) + r}, rect)) {
+    return;
+  }
+  const Vec3 ba = pb - pa;
+  const Vec3 oa = Vec3{} - pa;
+  const Vec3 ob = Vec3{} - pb;
+  const double baba = dot(ba, ba), baoa = dot(ba, oa), oaoa = dot(oa, oa);
+  const double rr = cap.radius * cap.radius;
+  const double cBody = baba * oaoa - baoa * baoa - rr * baba;
+  const double cCapA = oaoa - rr, cCapB = dot(ob, ob) - rr;
+  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+    // Side: the ray point's distance from the axis line equals the radius.
+    const double dd = dot(d, d), bard = dot(ba, d), rdoa = dot(d, oa);
+    const double a = baba * dd - bard * bard;
+    const double b = baba * rdoa - baoa * bard;
+    const double h = b * b - a * cBody;
+    if (h < 0) return -1.0;
+    if (a > 0) {
+      const double t = (-b - std::sqrt(h)) / a;
+      const double y = baoa + t * bard;
+      if (y > 0 && y < baba) return t;
+    }
+    // Otherwise a rounded end, the one on the side the side-hit fell beyond.
+    const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
+    const Vec3& oc = y <= 0 ? oa : ob;
+    const double cc = y <= 0 ? cCapA : cCapB;
+    const double bc = dot(d, oc);
+    const double hc = bc * bc - dd * cc;
+    if (hc < 0) return -1.0;
+    return (-bc - std::sqrt(hc)) / dd;
+  });
+}
+
+void drawBox(const Camera& camera, const FurnitureBox& box, uint16_t surface, float* depth,
+             uint16_t* surfaces) {
+  const double yaw = box.yawDeg * kPi / 180.0;
+  const Vec3 axesWorld[3] = {{std::cos(yaw), 0, -std::sin(yaw)}, {0, 1, 0}, {std::sin(yaw), 0, std::cos(yaw)}};
+  const double half[3] = {box.widthMm / 2, box.heightMm / 2, box.depthMm / 2};
+  const Vec3 c = camera.toSensor({box.xMm, box.bottomMm + half[1], box.zMm});
+  Vec3 axes[3];
+  double o[3];
+  for (int k = 0; k < 3; ++k) {
+    axes[k] = camera.directionToSensor(axesWorld[k]);
+    o[k] = -dot(axes[k], c);
+  }
+  Vec3 corners[8];
+  for (int k = 0; k < 8; ++k) {
+    corners[k] = c + ((k & 1) ? half[0] : -half[0]) * axes[0] + ((k & 2) ? half[1] : -half[1]) * axes[1] +
+                 ((k & 4) ? half[2] : -half[2]) * axes[2];
+  }
+  PixelRect rect;
+  if (!pointsRect(corners, 8, rect)) return;
+  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+    double tEnter = -std::numeric_limits<double>::infinity();
+    double tExit = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k) {
+      const double dk = dot(axes[k], d);
+      if (std::fabs(dk) < 1e-12) {
+        if (std::fabs(o[k]) > half[k]) return -1.0;
+        continue;
+      }
+      double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
+      if (t0 > t1) std::swap(t0, t1);
+      tEnter = std::max(tEnter, t0);
+      tExit = std::min(tExit, t1);
+    }
+    return tEnter <= tExit ? tEnter : -1.0;
+  });
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(Scene scene)
+    : scene_(std::move(scene)),
+      camera_(scene_.sensor),
+      idealDepth_(kFramePixels),
+      surfaceIds_(kFramePixels) {
+  dropoutBySurface_.assign(kRoomFaces, 0.0f);
+  labelBySurface_.assign(kRoomFaces, 0);
+  for (const auto& box : scene_.furniture) {
+    dropoutBySurface_.push_back(static_cast<float>(box.dropout));
+    labelBySurface_.push_back(0);
+  }
+  for (std::size_t k = 0; k < scene_.people.size(); ++k) {
+    dropoutBySurface_.push_back(0.0f);
+    labelBySurface_.push_back(static_cast<uint16_t>(k + 1));
+  }
+}
+
+void SceneRenderer::renderRoom() {
+  const Room& room = scene_.room;
+  // Outward normal n and offset c of each face: points inside satisfy n . p < c.
+  const struct {
+    Vec3 normal;
+    double offset;
+  } faces[kRoomFaces] = {
+      {{0, -1, 0}, 0},           {{0, 1, 0}, room.ceilingMm}, {{-1, 0, 0}, -room.xMinMm},
+      {{1, 0, 0}, room.xMaxMm}, {{0, 0, -1}, -room.zMinMm},   {{0, 0, 1}, room.zMaxMm},
+  };
+  const Vec3 sensorWorld{scene_.sensor.xMm, scene_.sensor.heightMm, scene_.sensor.zMm};
+  // From inside a closed box a ray leaves through the face it reaches first: the largest inverse depth
+  // (n . d) / c among the faces, each linear in u and v: alpha * u + beta * v + gamma.
+  double alpha[kRoomFaces], beta[kRoomFaces], gamma[kRoomFaces];
+  int faceIds[kRoomFaces];
+  int faceCount = 0;
+  for (int k = 0; k < kRoomFaces; ++k) {
+    const Vec3 n = camera_.directionToSensor(faces[k].normal);
+    const double c = faces[k].offset - dot(faces[k].normal, sensorWorld);
+    const double a = n.x * kRayX / c, b = n.y * kRayY / c, g = (n.x * kRayX0 + n.y * kRayY0 + n.z) / c;
+    // A face whose form is negative at all four corners is behind the sensor everywhere on screen.
+    const double corners[4] = {g, a * (kFrameWidth - 1) + g, b * (kFrameHeight - 1) + g,
+                               a * (kFrameWidth - 1) + b * (kFrameHeight - 1) + g};
+    if (*std::max_element(corners, corners + 4) <= 0) continue;
+    alpha[faceCount] = a;
+    beta[faceCount] = b;
+    gamma[faceCount] = g;
+    faceIds[faceCount] = k;
+    ++faceCount;
+  }
+  // Along a row each face's form is a line in u, and the nearest face is the upper envelope of at most
+  // six lines: a few runs of pixels, each one face. Find the runs, then one division per pixel.
+  for (int v = 0; v < kFrameHeight; ++v) {
+    float* depth = &idealDepth_[static_cast<std::size_t>(v) * kFrameWidth];
+    uint16_t* surfaces = &surfaceIds_[static_cast<std::size_t>(v) * kFrameWidth];
+    double base[kRoomFaces];
+    for (int k = 0; k < faceCount; ++k) base[k] = beta[k] * v + gamma[k];
+    // The face on top at u = 0 (of equal values, the one that rises faster).
+    int current = 0;
+    for (int k = 1; k < faceCount; ++k) {
+      if (base[k] > base[current] || (base[k] == base[current] && alpha[k] > alpha[current])) current = k;
+    }
+    int u = 0;
+    while (u < kFrameWidth) {
+      // The next face to overtake the current one, and from which pixel on.
+      double switchAt = kFrameWidth;
+      int next = -1;
+      for (int k = 0; k < faceCount; ++k) {
+        if (alpha[k] <= alpha[current]) continue;
+        const double crossing = (base[current] - base[k]) / (alpha[k] - alpha[current]);
+        if (crossing < switchAt && crossing > u - 1) {
+          switchAt = crossing;
+          next = k;
+        }
+      }
+      const int end = next < 0 ? kFrameWidth : std::min(kFrameWidth, std::max(u + 1, static_cast<int>(std::ceil(switchAt))));
+      const float a = static_cast<float>(alpha[current]), b = static_cast<float>(base[current]);
+      for (int x = u; x < end; ++x) {
+        const float inverseDepth = a * static_cast<float>(x) + b;
+        depth[x] = inverseDepth > 0 ? 1.0f / inverseDepth : 0.0f;
+      }
+      std::fill(surfaces + u, surfaces + end, static_cast<uint16_t>(faceIds[current]));
+      u = end;
+      if (next >= 0) current = next;
+    }
+  }
+}
+
+void SceneRenderer::renderFurniture() {
+  for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
+    drawBox(camera_, scene_.furniture[k], static_cast<uint16_t>(kRoomFaces + k), idealDepth_.data(),
+            surfaceIds_.data());
+  }
+}
+
+void SceneRenderer::renderPeople(double timeS) {
+  const std::size_t firstPerson = kRoomFaces + scene_.furniture.size();
+  for (std::size_t k = 0; k < scene_.people.size(); ++k) {
+    const Person& person = scene_.people[k];
+    const PersonPose pose = personPoseAt(person, scene_.sensor, timeS);
+    if (!pose.present) continue;
+    const Body body = bodyAt(person, pose);
+    const auto surface = static_cast<uint16_t>(firstPerson + k);
+    for (const auto& e : body.ellipsoids) drawEllipsoid(camera_, e, surface, idealDepth_.data(), surfaceIds_.data());
+    for (const auto& c : body.capsules) drawCapsule(camera_, c, surface, idealDepth_.data(), surfaceIds_.data());
+  }
+}
+
+FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_t* labels) {
+  const double timeS = frameTimeS(frameIndex);
+  renderRoom();
+  renderFurniture();
+  renderPeople(timeS);
+  applyDepthNoise(scene_.noise, scene_.seed, frameIndex, idealDepth_.data(), surfaceIds_.data(),
+                  dropoutBySurface_.data(), dropoutBySurface_.size(), depthMm);
+
+  const std::size_t people = scene_.people.size();
+  std::vector<PersonTruth> byLabel(people + 1);
+  for (std::size_t k = 1; k <= people; ++k) {
+    byLabel[k].minColumn = kFrameWidth;
+    byLabel[k].minRow = kFrameHeight;
+    byLabel[k].maxColumn = byLabel[k].maxRow = -1;
+  }
+  for (int v = 0; v < kFrameHeight; ++v) {
+    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
+    for (int u = 0; u < kFrameWidth; ++u) {
+      const std::size_t i = row + u;
+      const uint16_t label = depthMm[i] != 0 ? labelBySurface_[surfaceIds_[i]] : 0;
+      labels[i] = label;
+      if (label == 0) continue;
+      PersonTruth& t = byLabel[label];
+      ++t.pixelCount;
+      t.minColumn = std::min(t.minColumn, u);
+      t.maxColumn = std::max(t.maxColumn, u);
+      t.minRow = std::min(t.minRow, v);
+      t.maxRow = std::max(t.maxRow, v);
+    }
+  }
+  FrameTruth truth;
+  for (std::size_t k = 1; k <= people; ++k) {
+    if (byLabel[k].pixelCount == 0) continue;
+    PersonTruth t = byLabel[k];
+    t.label = static_cast<uint16_t>(k);
+    t.floorPositionMm = camera_.toSensor(personPoseAt(scene_.people[k - 1], scene_.sensor, timeS).groundMm);
+    truth.people.push_back(t);
+  }
+  return truth;
+}
+
+FrameTruth renderFrame(const Scene& scene, uint32_t frameIndex, uint16_t* depthMm, uint16_t* labels) {
+  SceneRenderer renderer(scene);
+  return renderer.render(frameIndex, depthMm, labels);
+}
+
+FrameTruth groundTruth(const Scene& scene, uint32_t frameIndex) {
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  return renderFrame(scene, frameIndex, depth.data(), labels.data());
+}
+
+}  // namespace corvane::scene
