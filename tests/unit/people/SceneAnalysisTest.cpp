@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 
 #include "SceneAnalysis.h"
@@ -44,19 +43,7 @@ class RoomRun {
 
   // The label that most of a person's pixels carry (0 when unlabelled).
   uint16_t idOf(size_t person) const {
-    std::map<uint16_t, size_t> votes;
-    for (size_t i = 0; i < labels_.size(); ++i) {
-      if (frame_.personOfPixel[i] == person + 1) ++votes[labels_[i]];
-    }
-    uint16_t best = 0;
-    size_t most = 0;
-    for (const auto& [label, count] : votes) {
-      if (count > most) {
-        best = label;
-        most = count;
-      }
-    }
-    return best;
+    return testing::dominantLabel(labels_, frame_.personOfPixel, static_cast<uint16_t>(person + 1));
   }
 
   double iouOf(size_t person) const {

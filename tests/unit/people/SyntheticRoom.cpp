@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 namespace corvane::people::testing {
@@ -128,6 +129,22 @@ RenderedFrame render(const Room& room) {
     }
   }
   return frame;
+}
+
+uint16_t dominantLabel(const std::vector<uint16_t>& labels, const std::vector<uint16_t>& truth, uint16_t truthLabel) {
+  std::map<uint16_t, size_t> votes;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (truth[i] == truthLabel) ++votes[labels[i]];
+  }
+  uint16_t best = 0;
+  size_t most = 0;
+  for (const auto& [label, count] : votes) {
+    if (count > most) {
+      best = label;
+      most = count;
+    }
+  }
+  return best;
 }
 
 double maskIoU(const std::vector<uint16_t>& labels, uint16_t label, const std::vector<uint16_t>& truth,

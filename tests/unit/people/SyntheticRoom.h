@@ -47,6 +47,9 @@ struct RenderedFrame {
 
 RenderedFrame render(const Room& room);
 
+// The label most of the pixels where truth == truthLabel carry (0 when those are mostly unlabelled).
+uint16_t dominantLabel(const std::vector<uint16_t>& labels, const std::vector<uint16_t>& truth, uint16_t truthLabel);
+
 // Intersection over union of the pixels where labels == label and where truth == truthLabel.
 double maskIoU(const std::vector<uint16_t>& labels, uint16_t label, const std::vector<uint16_t>& truth,
                uint16_t truthLabel);
