@@ -5,7 +5,8 @@ start_xvfb() {
   while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do
     n=$((n + 1))
   done
-  Xvfb ":${n}" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: the server must not reset when its last client leaves while a test starts the next one.
+  Xvfb ":${n}" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   CORVANE_XVFB_PID=$!
   trap 'kill "$CORVANE_XVFB_PID" 2>/dev/null || true' EXIT
   export DISPLAY=":${n}"
