@@ -225,8 +225,8 @@ void SceneRenderer::renderRoom() {
   const Vec3 sensorWorld{scene_.sensor.xMm, scene_.sensor.heightMm, scene_.sensor.zMm};
   // From inside a closed box a ray leaves through the face it reaches first: the largest inverse depth
   // (n . d) / c among the faces, each linear in u and v: alpha * u + beta * v + gamma.
-  double alpha[kRoomFaces], beta[kRoomFaces], gamma[kRoomFaces];
-  int faceIds[kRoomFaces];
+  double alpha[kRoomFaces] = {}, beta[kRoomFaces] = {}, gamma[kRoomFaces] = {};
+  int faceIds[kRoomFaces] = {};
   int faceCount = 0;
   for (int k = 0; k < kRoomFaces; ++k) {
     const Vec3 n = camera_.directionToSensor(faces[k].normal);
@@ -247,7 +247,7 @@ void SceneRenderer::renderRoom() {
   for (int v = 0; v < kFrameHeight; ++v) {
     float* depth = &idealDepth_[static_cast<std::size_t>(v) * kFrameWidth];
     uint16_t* surfaces = &surfaceIds_[static_cast<std::size_t>(v) * kFrameWidth];
-    double base[kRoomFaces];
+    double base[kRoomFaces] = {};
     for (int k = 0; k < faceCount; ++k) base[k] = beta[k] * v + gamma[k];
     // The face on top at u = 0 (of equal values, the one that rises faster).
     int current = 0;

@@ -1,0 +1,125 @@
+// Choosing and playing a frame source: built-in scenes by name, recordings once or looped.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BuiltinScenes.h"
+#include "FrameSource.h"
+#include "Recording.h"
+#include "SceneFixtures.h"
+#include "SceneRenderer.h"
+
+namespace corvane::scene {
+namespace {
+
+std::string writeRecording(const std::string& dir, int frames) {
+  auto writer = RecordingWriter::create(dir, false);
+  EXPECT_TRUE(writer) << writer.error();
+  for (int k = 0; k < frames; ++k) {
+    const std::vector<uint16_t> frame(kFramePixels, static_cast<uint16_t>(1000 + k));
+    EXPECT_FALSE(writer->writeFrame(frame.data(), nullptr));
+  }
+  return dir;
+}
+
+std::vector<uint16_t> nextFrame(FrameSource& source, bool& more) {
+  std::vector<uint16_t> frame(kFramePixels, 0);
+  more = source.next(frame.data());
+  return frame;
+}
+
+TEST(FrameSource, UnsetEmptyAndDemoAllGiveTheDemoScene) {
+  for (const char* spec : {static_cast<const char*>(nullptr), "", "demo"}) {
+    auto source = openFrameSource(spec);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ((*source)->description(), "built-in scene demo");
+    bool more = false;
+    const auto frame = nextFrame(**source, more);
+    EXPECT_TRUE(more);
+    std::vector<uint16_t> expected(kFramePixels), labels(kFramePixels);
+    renderFrame(*loadBuiltinScene("demo"), 0, expected.data(), labels.data());
+    EXPECT_EQ(frame, expected);
+  }
+}
+
+TEST(FrameSource, ASceneThatDoesNotLoopEndsAfterItsLength) {
+  // Every built-in scene says whether it loops; check one of each kind that exists.
+  for (const auto& name : builtinSceneNames()) {
+    const Scene scene = *loadBuiltinScene(name);
+    auto source = openFrameSource(name.c_str());
+    ASSERT_TRUE(source) << source.error();
+    std::vector<uint16_t> frame(kFramePixels);
+    std::vector<uint16_t> first(kFramePixels), labels(kFramePixels);
+    renderFrame(scene, 0, first.data(), labels.data());
+    // Skip to the end cheaply is not possible, so only short scenes are played through.
+    if (scene.lengthFrames > 400) continue;
+    for (uint32_t k = 0; k < scene.lengthFrames; ++k) ASSERT_TRUE((*source)->next(frame.data())) << name << " " << k;
+    const bool more = (*source)->next(frame.data());
+    EXPECT_EQ(more, scene.loop) << name;
+    if (more) {
+      EXPECT_EQ(frame, first) << name << " starts over";
+    }
+    EXPECT_FALSE((*source)->failure());
+  }
+}
+
+TEST(FrameSource, ARecordingPlaysOnceOrLooped) {
+  const std::string dir = writeRecording(test::scratchDirectory() + "/rec", 3);
+  auto once = openFrameSource(dir.c_str());
+  ASSERT_TRUE(once) << once.error();
+  EXPECT_EQ((*once)->description(), "recording " + dir);
+  bool more = false;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(nextFrame(**once, more)[0], 1000 + k);
+    EXPECT_TRUE(more);
+  }
+  nextFrame(**once, more);
+  EXPECT_FALSE(more);
+  EXPECT_FALSE((*once)->failure());
+
+  auto looped = openFrameSource(("loop:" + dir).c_str());
+  ASSERT_TRUE(looped) << looped.error();
+  EXPECT_EQ((*looped)->description(), "looped recording " + dir);
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(nextFrame(**looped, more)[0], 1000 + k % 3);
+    EXPECT_TRUE(more);
+  }
+}
+
+TEST(FrameSource, ARecordingThatBreaksWhilePlayingStopsWithTheReason) {
+  const std::string dir = writeRecording(test::scratchDirectory() + "/rec", 2);
+  auto source = openFrameSource(("loop:" + dir).c_str());
+  ASSERT_TRUE(source) << source.error();
+  std::filesystem::remove(dir + "/depth/000001.pgm");
+  bool more = false;
+  nextFrame(**source, more);
+  EXPECT_TRUE(more);
+  nextFrame(**source, more);
+  EXPECT_FALSE(more);
+  ASSERT_TRUE((*source)->failure());
+  EXPECT_EQ(*(*source)->failure(), dir + "/depth/000001.pgm: unreadable: No such file or directory");
+  nextFrame(**source, more);
+  EXPECT_FALSE(more);
+}
+
+TEST(FrameSource, RefusesWhatItCannotPlay) {
+  const std::string dir = test::scratchDirectory();
+  std::string known;
+  for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
+  EXPECT_EQ(openFrameSource("demoo").error(),
+            "\"demoo\" is neither a built-in scene (" + known + ") nor a recording directory");
+  EXPECT_EQ(openFrameSource("loop:").error(), "\"loop:\" needs the path of a recording directory after it");
+  EXPECT_EQ(openFrameSource((dir + "/absent").c_str()).error(), dir + "/absent: no such recording directory");
+  EXPECT_EQ(openFrameSource(("loop:" + dir).c_str()).error(),
+            dir + "/depth: missing (a recording keeps its frames there)");
+}
+
+TEST(FrameSource, ADirectoryNamedLikeASceneNeedsAPath) {
+  const std::string dir = writeRecording(test::scratchDirectory() + "/demo", 1);
+  std::filesystem::current_path(std::filesystem::path(dir).parent_path());
+  EXPECT_EQ((*openFrameSource("demo"))->description(), "built-in scene demo");
+  EXPECT_EQ((*openFrameSource("./demo"))->description(), "recording ./demo");
+}
+
+}  // namespace
+}  // namespace corvane::scene
