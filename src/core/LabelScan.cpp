@@ -1,58 +1,73 @@
 // Per-frame pixel work: the depth preview fill and the label-map scan.
 //
 // Depth preview: previewPixels[i] = low 8 bits of depth[i] * 255 / maxDepth (integer division). The
-// divisor is fixed for the whole frame, so the division is done as a multiply and a shift that give
-// the exact quotient for every 16-bit depth (see DepthScale). One pass, no branch per pixel.
+// divisor is fixed for the whole frame, so each quotient comes from 16-bit multiplies that give it
+// exactly for every 16-bit depth (see DepthScale). One pass, no branch per pixel, 16 or 32 pixels per
+// step. A maxDepth of 0 gives black.
 //
-// Label scan: each row is cut into runs of equal labels (compared four labels at a time). A run of a
-// tracked label L (1 to 16) updates record L - 1 once: the run's first pixel is the only one of it that
-// can become leftmost, topmost or bottommost under a strict comparison in raster order, and its last
-// pixel the only one that can become rightmost, so the result is exactly that of testing every pixel
-// in raster order. Count and column sum follow from the run's ends; only the depth sum visits each
-// pixel. Cost: one pass over both maps, about one operation per tracked pixel plus one per run.
-// No failure modes: labels 0 and 17 and up are background, depth 0 is an ordinary value.
+// Label scan: each row is cut into runs of equal labels (RowRuns.h). A run of a tracked label L (1 to
+// 16) updates record L - 1 once: the run's first pixel is the only one of it that can become leftmost,
+// topmost or bottommost under a strict comparison in raster order, and its last pixel the only one
+// that can become rightmost, so the result is exactly that of testing every pixel in raster order.
+// Count and column sum follow from the run's ends; only the depth sum reads the run's pixels. Cost:
+// one vector pass over the label map, the tracked pixels' depths eight per step, and a few dozen
+// operations per run (a busy frame has about ten thousand runs). No failure modes: labels 0 and 17 and
+// up are background, depth 0 is an ordinary value.
 #include "LabelScan.h"
 
 #include <cstring>
+
+#include "RowRuns.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVANE_VECTOR_CLONES
+#endif
 
 namespace corvane {
 
 namespace {
 
-// Exact d * 255 / m for every 16-bit d as (d * multiplier) >> shift, with shift = 16 + ceil(log2 m)
-// and multiplier = ceil(255 * 2^shift / m). Writing 255 * 2^shift = multiplier * m - r (0 <= r < m),
-// (d * multiplier) / 2^shift = 255 d / m + d r / (m 2^shift); since d < 2^16 and r < 2^ceil(log2 m),
-// d r < 2^shift and the excess stays below 1/m, which never carries past the next whole quotient.
-// multiplier < 2^25, so the product fits in 64 bits.
+// Exact d * 255 / m for every 16-bit d as (d * k) >> s, with k = ceil(255 * 2^s / m). Writing
+// 255 * 2^s = k * m - r (0 <= r < m), (d * k) / 2^s = 255 d / m + d r / (m 2^s): when d r < 2^s the
+// excess stays below 1/m and never carries past the next whole quotient. s = 32 serves every m from
+// 256 up (k < 2^32, d r < 2^32); s = 24 serves m below 256 (k < 2^32, d r < 2^24). Only the low byte
+// of the quotient is kept, and with these two shifts it lies at a fixed place in the product, so the
+// per-pixel work needs no shift by a variable count. (Checked against the division for every m and d.)
 struct DepthScale {
-  uint64_t multiplier;
-  unsigned shift;
+  uint16_t high;  // k = high * 2^16 + low
+  uint16_t low;
+  bool wide;  // s = 32, else s = 24
 };
 
 DepthScale depthScaleFor(uint16_t maxDepth) {
-  unsigned log2Ceil = 0;
-  while ((1u << log2Ceil) < maxDepth) ++log2Ceil;
-  const unsigned shift = 16 + log2Ceil;
-  const uint64_t numerator = uint64_t{255} << shift;
-  return DepthScale{(numerator + maxDepth - 1) / maxDepth, shift};
+  const bool wide = maxDepth >= 256;
+  const unsigned shift = wide ? 32 : 24;
+  const uint64_t k = ((uint64_t{255} << shift) + maxDepth - 1) / maxDepth;
+  return DepthScale{static_cast<uint16_t>(k >> 16), static_cast<uint16_t>(k & 0xFFFF), wide};
 }
 
-// Four labels compared as one 64-bit word: every lane holds the same value, so byte order is moot.
-constexpr int kLanes = 4;
-constexpr uint64_t kLaneOnes = 0x0001000100010001ull;
-
-// The end (one past the last column) of the run of `label` that starts at column x of the row.
-int runEnd(const uint16_t* labelRow, int x, uint16_t label) {
-  const uint64_t pattern = kLaneOnes * label;
-  ++x;
-  while (x + kLanes <= kFrameWidth) {
-    uint64_t four;
-    std::memcpy(&four, labelRow + x, sizeof four);
-    if (four != pattern) break;
-    x += kLanes;
+// (d * k) >> 16 = d * high + ((d * low) >> 16), kept as two 16-bit halves: lower = the low half of
+// d * high plus the high half of d * low (wrapping), upper = the high half of d * high plus the carry.
+// The quotient's low byte is then the low byte of upper (s = 32) or the high byte of lower (s = 24).
+// Every step is a 16-bit operation, which vector units do sixteen at a time with AVX2 (picked at load
+// time where the processor has it), eight with SSE2. The preview never overlaps the map.
+template <bool kWide>
+CORVANE_VECTOR_CLONES void scaleDepths(const uint16_t* __restrict depth, uint8_t* __restrict previewPixels,
+                                       uint16_t high, uint16_t low) {
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const uint32_t d = depth[i];
+    const uint16_t highOfHigh = static_cast<uint16_t>((d * high) >> 16);
+    const uint16_t lowOfHigh = static_cast<uint16_t>(depth[i] * high);
+    const uint16_t lower = static_cast<uint16_t>(lowOfHigh + static_cast<uint16_t>((d * low) >> 16));
+    if (kWide) {
+      const uint16_t upper = static_cast<uint16_t>(highOfHigh + (lower < lowOfHigh ? 1 : 0));
+      previewPixels[i] = static_cast<uint8_t>(upper);
+    } else {
+      previewPixels[i] = static_cast<uint8_t>(lower >> 8);
+    }
   }
-  while (x < kFrameWidth && labelRow[x] == label) ++x;
-  return x;
 }
 
 bool isTracked(uint16_t label) { return label >= 1 && label <= kSlotCount; }
@@ -69,12 +84,9 @@ void addRun(UserStats& stats, const uint16_t* depthRow, int y, int begin, int en
   if (y < stats.topmost.y) stats.topmost = StatsPoint{begin, y, depthRow[begin]};
   if (y > stats.bottommost.y) stats.bottommost = StatsPoint{begin, y, depthRow[begin]};
   const int length = end - begin;
-  // A run is at most 640 pixels of at most 65535 mm: the sum fits in 32 bits.
-  uint32_t depthSum = 0;
-  for (int x = begin; x < end; ++x) depthSum += depthRow[x];
   stats.sumX += length * begin + length * (length - 1) / 2;
   stats.sumY += length * y;
-  stats.sumZ += depthSum;
+  stats.sumZ += rowruns::depthSum(depthRow, begin, end);
   stats.count += length;
 }
 
@@ -86,10 +98,10 @@ void fillDepthPreview(const uint16_t* depth, uint16_t maxDepth, uint8_t* preview
     return;
   }
   const DepthScale scale = depthScaleFor(maxDepth);
-  const uint16_t* __restrict in = depth;
-  uint8_t* __restrict out = previewPixels;
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    out[i] = static_cast<uint8_t>((in[i] * scale.multiplier) >> scale.shift);
+  if (scale.wide) {
+    scaleDepths<true>(depth, previewPixels, scale.high, scale.low);
+  } else {
+    scaleDepths<false>(depth, previewPixels, scale.high, scale.low);
   }
 }
 
@@ -107,22 +119,21 @@ void resetFrameStats(FrameStats& stats) {
 }
 
 void scanLabels(const uint16_t* labels, const uint16_t* depth, FrameStats& stats, uint8_t* userPreview) {
+  rowruns::RunStarts starts;
   for (int y = 0; y < kFrameHeight; ++y) {
     const std::size_t rowStart = static_cast<std::size_t>(y) * kFrameWidth;
     const uint16_t* labelRow = labels + rowStart;
     const uint16_t* depthRow = depth + rowStart;
-    int x = 0;
-    while (x < kFrameWidth) {
-      const uint16_t label = labelRow[x];
-      const int end = runEnd(labelRow, x, label);
+    rowruns::findRunStarts(labelRow, starts);
+    rowruns::forEachRun(starts, [&](int begin, int end) {
+      const uint16_t label = labelRow[begin];
       const bool tracked = isTracked(label);
-      if (tracked) addRun(stats[label - 1], depthRow, y, x, end);
+      if (tracked) addRun(stats[label - 1], depthRow, y, begin, end);
       if (userPreview != nullptr) {
         const uint8_t grey = tracked ? static_cast<uint8_t>(kLabelGreyStep * label) : kBackgroundGrey;
-        std::memset(userPreview + rowStart + x, grey, static_cast<std::size_t>(end - x));
+        std::memset(userPreview + rowStart + begin, grey, static_cast<std::size_t>(end - begin));
       }
-      x = end;
-    }
+    });
   }
 }
 
