@@ -59,7 +59,7 @@ CORVANE_VECTOR_CLONES void scaleDepths(const uint16_t* __restrict depth, uint8_t
   for (std::size_t i = 0; i < kFramePixels; ++i) {
     const uint32_t d = depth[i];
     const uint16_t highOfHigh = static_cast<uint16_t>((d * high) >> 16);
-    const uint16_t lowOfHigh = static_cast<uint16_t>(depth[i] * high);
+    const uint16_t lowOfHigh = static_cast<uint16_t>(d * high);
     const uint16_t lower = static_cast<uint16_t>(lowOfHigh + static_cast<uint16_t>((d * low) >> 16));
     if (kWide) {
       const uint16_t upper = static_cast<uint16_t>(highOfHigh + (lower < lowOfHigh ? 1 : 0));
