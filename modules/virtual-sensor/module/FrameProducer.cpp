@@ -1,0 +1,98 @@
+#include "FrameProducer.h"
+
+#include <cstdio>
+
+#include "SensorGeometry.h"
+
+namespace corvane::sensor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Offset of frame n's due time from the origin: n / 30 s, exact to the nanosecond, never accumulated.
+Clock::duration dueOffset(uint32_t frameId) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<int64_t>(frameId) * 1000000000 / scene::kFramesPerSecond));
+}
+
+}  // namespace
+
+FrameProducer::FrameProducer(std::unique_ptr<scene::FrameSource> source, std::optional<uint32_t> lastFrameId,
+                             std::function<void()> onPublished)
+    : source_(std::move(source)),
+      lastFrameId_(lastFrameId),
+      onPublished_(std::move(onPublished)),
+      rendering_(scene::kFramePixels, 0),
+      ready_(scene::kFramePixels, 0),
+      current_(scene::kFramePixels, 0) {}
+
+FrameProducer::~FrameProducer() { stop(); }
+
+void FrameProducer::start() {
+  if (thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
+  // Frame nextId_ is due one period from now.
+  const Clock::time_point origin = Clock::now() - dueOffset(nextId_ - 1);
+  thread_ = std::thread(&FrameProducer::run, this, origin, nextId_);
+}
+
+void FrameProducer::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
+  for (uint32_t id = firstId;; ++id) {
+    nextId_ = id;
+    if (!rendered_) {
+      if (exhausted_ || (lastFrameId_ && id > *lastFrameId_)) break;
+      if (!source_->next(rendering_.data())) {
+        exhausted_ = true;
+        if (source_->failure()) {
+          std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", source_->failure()->c_str());
+        }
+        break;
+      }
+      rendered_ = true;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Stopped before the frame was due: it stays rendered and comes first after the next start.
+    if (wake_.wait_until(lock, origin + dueOffset(id), [this] { return stopping_; })) return;
+    std::swap(rendering_, ready_);
+    readyId_ = id;
+    newFrame_ = true;
+    rendered_ = false;
+    lock.unlock();
+    onPublished_();
+  }
+  // No more frames: wait to be stopped.
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return stopping_; });
+}
+
+bool FrameProducer::hasNewFrame(uint64_t& timestampUs) const {
+  if (!newFrame_) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  timestampUs = timestampUsOf(readyId_);
+  return newFrame_;
+}
+
+bool FrameProducer::takeNewest() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!newFrame_) return false;
+  std::swap(ready_, current_);
+  currentId_ = readyId_;
+  currentTimestampUs_ = timestampUsOf(readyId_);
+  newFrame_ = false;
+  return true;
+}
+
+}  // namespace corvane::sensor
