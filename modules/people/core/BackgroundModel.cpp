@@ -5,7 +5,13 @@
 namespace corvane::people {
 namespace {
 
-inline int bandMm(int depthMm) { return BackgroundModel::kBandBaseMm + (depthMm >> 6); }
+// kBandBaseMm plus z^2 / 2^18 (3.8e-6 z^2 mm): above a Kinect-class sensor's depth step, which
+// grows with the square of the distance (2.9e-6 z^2: 46 mm at 4 m, 160 mm at 7.5 m) and between
+// whose levels a still surface flickers.
+inline int bandMm(int depthMm) {
+  const uint32_t z = static_cast<uint32_t>(depthMm);
+  return BackgroundModel::kBandBaseMm + static_cast<int>((z * z) >> 18);
+}
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 //
 // Each pixel keeps a background depth. During the first kLearnFrames the background takes the
 // farthest reading seen, so the room is learnt before anyone is reported. Afterwards, per frame:
-// - a reading within the pixel's band of the background (kBandBaseMm plus 1/64 of the depth, above
-//   a Kinect-class sensor's noise and depth steps) refines it by a running mean;
+// - a reading within the pixel's band of the background (kBandBaseMm plus a share growing with the
+//   square of the depth, above a Kinect-class sensor's noise and depth steps) refines it by a
+//   running mean;
 // - a reading farther than the band shows what was hidden: the background jumps to it;
 // - a reading nearer than the band is foreground. If it stays within the band of one depth for
 //   kAbsorbFrames on a pixel that carries no user label, it is something put down (a chair, a bag)

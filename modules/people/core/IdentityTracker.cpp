@@ -44,10 +44,19 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const int32_t* 
   for (size_t r = 0; r < regionCount; ++r) {
     const uint16_t id = bestUser[r];
     const bool person = PersonShape::looksLikePerson(regions[r]);
-    if (id != 0 && (primaryRegion[id] == static_cast<int32_t>(r) || !person)) {
+    if (id == 0) {
+      if (person) newcomers.push_back(r);
+      continue;
+    }
+    if (primaryRegion[id] == static_cast<int32_t>(r)) {
       idOfRegion[r] = id;
-    } else if (person) {
+      continue;
+    }
+    const Region& main = regions[static_cast<size_t>(primaryRegion[id])];
+    if (person && regions[r].areaMm2 >= kMinSplitAreaShare * main.areaMm2) {
       newcomers.push_back(r);
+    } else if (length(regions[r].centreOfMass() - main.centreOfMass()) <= kMaxPieceDistanceMm) {
+      idOfRegion[r] = id;
     }
   }
 

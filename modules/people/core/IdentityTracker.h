@@ -3,8 +3,11 @@
 //
 // A region continues the user whose pixels of the last frame it overlaps most (at least
 // kMinOverlapPixels). When several regions continue one user, the one with the largest overlap
-// keeps the id; each other one keeps it too unless it looks like a person on its own, in which case
-// it is a newcomer (two people who stood merged walk apart). A region that continues no user becomes
+// keeps the id; each other one that looks like a person on its own and is at least
+// kMinSplitAreaShare of the main region's size is a newcomer (two people who stood merged walk
+// apart), and the rest join the user if their centre lies within kMaxPieceDistanceMm of the main
+// region's (an arm, or a leg cut off by the other leg in front), so specks of noise on a far wall
+// never attach themselves to someone walking past. A region that continues no user becomes
 // a new user only when it looks like a person (PersonShape). A user whose regions show less than
 // kMinKeepAreaMm2 is gone.
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
@@ -34,6 +37,8 @@ class IdentityTracker {
   static constexpr uint16_t kMaxUsers = 16;
   static constexpr int32_t kMinOverlapPixels = 10;
   static constexpr float kMinKeepAreaMm2 = 10000.0f;
+  static constexpr float kMaxPieceDistanceMm = 1200.0f;
+  static constexpr float kMinSplitAreaShare = 0.5f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
   // by id. previousLabels holds the last frame's labels (ids this tracker gave), pixelCount entries.

@@ -1,5 +1,7 @@
 #include "NodeCore.h"
 
+#include "Guarded.h"
+
 namespace corvane::people::module {
 
 NodeCore::NodeCore(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis)
@@ -14,9 +16,11 @@ NodeCore::~NodeCore() {
 XnStatus NodeCore::connect() { return depth_.RegisterToNewDataAvailable(&NodeCore::onDepthNewData, this, depthNewData_); }
 
 void XN_CALLBACK_TYPE NodeCore::onDepthNewData(xn::ProductionNode&, void* cookie) {
-  NodeCore* self = static_cast<NodeCore*>(cookie);
-  if (!self->generating_) return;
-  self->newData_.raise([](XnModuleStateChangedHandler handler, void* handlerCookie) { handler(handlerCookie); });
+  guardedVoid([&] {
+    NodeCore* self = static_cast<NodeCore*>(cookie);
+    if (!self->generating_) return;
+    self->newData_.raise([](XnModuleStateChangedHandler handler, void* handlerCookie) { handler(handlerCookie); });
+  });
 }
 
 CameraModel NodeCore::camera() {

@@ -7,11 +7,13 @@ namespace corvane::people {
 namespace {
 
 // A region on a one-row map, covering pixels [begin, end).
+// Its centre lies 2 mm to the right per pixel, at depth zMm.
 struct Span {
   int begin;
   int end;
   bool person = true;
   float areaMm2 = 300000.0f;
+  float zMm = 3000.0f;
 };
 
 // Drives an IdentityTracker over frames of spans, feeding each frame's labels into the next.
@@ -25,9 +27,9 @@ class TrackerRun {
     for (const Span& span : spans) {
       Region r;
       r.pixelCount = span.end - span.begin;
-      r.sumXMm = 10.0 * r.pixelCount * (span.begin + span.end) / 2.0;
+      r.sumXMm = 2.0 * r.pixelCount * (span.begin + span.end) / 2.0;
       r.sumYMm = 900.0 * r.pixelCount;
-      r.sumZMm = 3000.0 * r.pixelCount;
+      r.sumZMm = double(span.zMm) * r.pixelCount;
       r.areaMm2 = span.areaMm2;
       r.lowestMm = 80.0f;
       r.highestMm = span.person ? 1700.0f : 600.0f;
@@ -84,6 +86,10 @@ TEST(IdentityTracker, PiecesOfOneUserStayThatUserUnlessTheyLookLikeSomeoneElse) 
   EXPECT_EQ(run.step({{0, 200}, {210, 300, false}}), (Ids{1, 1}));
   ASSERT_EQ(run.users().size(), 1u);
   EXPECT_EQ(run.users()[0].pixelCount, 290);
+  // A leg cut off by the other one is shaped like someone, but far smaller than the rest: it stays.
+  EXPECT_EQ(run.step({{0, 200}, {210, 300, true, 120000.0f}}), (Ids{1, 1}));
+  // Specks on the wall far behind, where the user stood a frame ago, stay nobody's.
+  EXPECT_EQ(run.step({{0, 150}, {150, 200, false, 20000.0f, 7000.0f}, {210, 300, false}}), (Ids{1, 0, 1}));
   // Two people who came in together walk apart: the one overlapping less is new.
   EXPECT_EQ(run.step({{0, 120}, {180, 300}}), (Ids{1, 2}));
 }
@@ -121,11 +127,11 @@ TEST(IdentityTracker, UsersAreSortedByIdWithTheirPixelsAndCentre) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].id, 1);
   EXPECT_EQ(users[0].pixelCount, 100);
-  EXPECT_FLOAT_EQ(users[0].centreOfMassMm.x, 500.0f);  // mean of the two pieces' 250 and 750
+  EXPECT_FLOAT_EQ(users[0].centreOfMassMm.x, 100.0f);  // mean of the two pieces' 50 and 150
   EXPECT_FLOAT_EQ(users[0].centreOfMassMm.z, 3000.0f);
   EXPECT_EQ(users[1].id, 2);
   EXPECT_EQ(users[1].pixelCount, 100);
-  EXPECT_FLOAT_EQ(users[1].centreOfMassMm.x, 3500.0f);
+  EXPECT_FLOAT_EQ(users[1].centreOfMassMm.x, 700.0f);
 }
 
 }  // namespace
