@@ -45,11 +45,10 @@ inline uint8_t isEdge(float a, float b, float ratio) {
 
 uint16_t toMillimetres(float z) { return static_cast<uint16_t>(std::min(z + 0.5f, 65535.0f)); }
 
-constexpr uint8_t kEdge = 1;
 // Rows whose shadow scans run side by side: each scan is a serial chain of minimums, and eight
 // independent chains keep the processor busy.
 constexpr int kScanRows = 8;
-static_assert(kFrameHeight % kScanRows == 0 && kFrameWidth % 4 == 0, "frame splits evenly");
+static_assert(kFrameHeight % kScanRows == 0 && kFramePixels % 16 == 0, "frame splits evenly");
 
 // Sets the disparity of every pixel in the projector's shadow to 0 (no reading).
 void removeShadows(float* disparity) {
@@ -57,6 +56,12 @@ void removeShadows(float* disparity) {
   // whose projector column lies right of the leftmost one seen so far (a surface nearer the projector)
   // is in that surface's shadow. Pixels that show nothing have column u, which never shadows anything.
   for (int v0 = 0; v0 < kFrameHeight; v0 += kScanRows) {
+    // Where the projector column never falls back from one pixel to the next (a disparity drop of at
+    // most one pixel), the columns only grow to the right and nothing is in shadow: skip the scan.
+    float largestDrop = 0;
+    const float* rows = disparity + static_cast<std::size_t>(v0) * kFrameWidth;
+    for (int i = 0; i + 1 < kScanRows * kFrameWidth; ++i) largestDrop = std::max(largestDrop, rows[i] - rows[i + 1]);
+    if (largestDrop <= 1.0f) continue;
     float minColumn[kScanRows];
     std::fill(minColumn, minColumn + kScanRows, std::numeric_limits<float>::infinity());
     for (int u = kFrameWidth - 1; u >= 0; --u) {
@@ -70,7 +75,7 @@ void removeShadows(float* disparity) {
   }
 }
 
-// Sets flags[i] to kEdge where pixel i is next to an object edge, else 0.
+// Sets flags[i] to 1 where pixel i is next to an object edge, else 0.
 void markEdges(const float* disparity, uint8_t* flags, float ratio) {
   uint8_t rightEdge[kFrameWidth + 1] = {};  // rightEdge[u + 1]: between u and u + 1; [0] spare
   uint8_t downEdge[kFrameWidth];
@@ -86,7 +91,7 @@ void markEdges(const float* disparity, uint8_t* flags, float ratio) {
       std::fill(downEdge, downEdge + kFrameWidth, 0);
     }
     for (int u = 0; u < kFrameWidth; ++u) {
-      f[u] = static_cast<uint8_t>((rightEdge[u] | rightEdge[u + 1] | upEdge[u] | downEdge[u]) * kEdge);
+      f[u] = static_cast<uint8_t>(rightEdge[u] | rightEdge[u + 1] | upEdge[u] | downEdge[u]);
     }
     std::copy(downEdge, downEdge + kFrameWidth, upEdge);
   }
@@ -99,8 +104,7 @@ double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad 
 DepthNoise::DepthNoise() : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels) {}
 
 void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                       const float* idealDepthMm, const uint16_t* surfaceIds, const float* dropoutBySurface,
-                       std::size_t surfaceCount, uint16_t* depthOut) {
+                       const float* idealDepthMm, const float* holeChance, uint16_t* depthOut) {
   const float minRange = static_cast<float>(params.minRangeMm);
   const float maxRange = static_cast<float>(params.maxRangeMm);
   if (!params.enabled) {
@@ -113,15 +117,15 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
   const float fb = static_cast<float>(focalLengthPx() * params.baselineMm);  // disparity (px) x depth (mm)
   const float levelsPerPx = static_cast<float>(1.0 / params.disparityStepPx);
   const float edgeHole = static_cast<float>(params.edgeHoleProbability);
-  // Jitter in levels per unit of a 16-bit random number, centred on 0; + 0.5 rounds to the nearest level.
+  // Jitter in levels per unit of an 8-bit random number, centred on 0; + 0.5 rounds to the nearest level.
   const float jitterLevels = static_cast<float>(params.jitterPx) * levelsPerPx;
-  const float jitterScale = 2.0f * jitterLevels / 65536.0f;
+  const float jitterScale = 2.0f * jitterLevels / 255.0f;
   const float jitterOffset = 0.5f - jitterLevels;
   const float depthTimesLevel = fb * levelsPerPx;  // depth (mm) x disparity level
 
   float* disparity = disparity_.data();
   uint8_t* flags = flags_.data();
-  uint16_t* jitterBits = jitterBits_.data();
+  uint8_t* jitterBits = jitterBits_.data();
   const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
   for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
   // Edges are those of the surfaces themselves, so they are found before the shadows are cut out.
@@ -131,9 +135,9 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
   // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone.
   PixelRandom jitterRandom(seed, frameIndex);
   PixelRandom holeRandom(~seed, frameIndex);
-  for (std::size_t i = 0; i < kFramePixels; i += 4) {
+  for (std::size_t i = 0; i < kFramePixels; i += 8) {
     const uint64_t bits = jitterRandom.next();
-    for (std::size_t k = 0; k < 4; ++k) jitterBits[i + k] = static_cast<uint16_t>(bits >> (16 * k));
+    for (std::size_t k = 0; k < 8; ++k) jitterBits[i + k] = static_cast<uint8_t>(bits >> (8 * k));
   }
   // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
   for (std::size_t i = 0; i < kFramePixels; ++i) {
@@ -143,21 +147,25 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
     const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
   }
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    if (depthOut[i] == 0) continue;
-    const uint16_t surface = surfaceIds[i];
-    const float dropout = surface < surfaceCount ? dropoutBySurface[surface] : 0.0f;
-    if (((flags[i] & kEdge) && holeRandom.uniform() < edgeHole) || (dropout > 0 && holeRandom.uniform() < dropout)) {
-      depthOut[i] = 0;
+  // Holes are rare: look at the pixels one by one only in blocks that have an edge or a dark surface.
+  constexpr std::size_t kBlock = 16;
+  for (std::size_t b = 0; b < kFramePixels; b += kBlock) {
+    bool any = false;
+    for (std::size_t i = b; i < b + kBlock; ++i) any |= (flags[i] != 0) | (holeChance[i] > 0);
+    if (!any) continue;
+    for (std::size_t i = b; i < b + kBlock; ++i) {
+      if (depthOut[i] == 0) continue;
+      if ((flags[i] && holeRandom.uniform() < edgeHole) || (holeChance[i] > 0 && holeRandom.uniform() < holeChance[i])) {
+        depthOut[i] = 0;
+      }
     }
   }
 }
 
 void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                     const float* idealDepthMm, const uint16_t* surfaceIds, const float* dropoutBySurface,
-                     std::size_t surfaceCount, uint16_t* depthOut) {
+                     const float* idealDepthMm, const float* holeChance, uint16_t* depthOut) {
   DepthNoise noise;
-  noise.apply(params, seed, frameIndex, idealDepthMm, surfaceIds, dropoutBySurface, surfaceCount, depthOut);
+  noise.apply(params, seed, frameIndex, idealDepthMm, holeChance, depthOut);
 }
 
 }  // namespace corvane::scene

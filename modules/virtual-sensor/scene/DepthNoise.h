@@ -52,24 +52,21 @@ class DepthNoise {
   DepthNoise();
 
   // Writes the noisy depth of one frame. idealDepthMm: the exact depth of each pixel (0 for nothing);
-  // surfaceIds: which surface each pixel shows; dropoutBySurface[surfaceCount]: each surface's chance
-  // of a hole. All per-pixel views are kFramePixels long, owned by the caller; depthOut is written
-  // fully.
+  // holeChance: each pixel's chance of a hole from the surface it shows (its dropout). Both are
+  // kFramePixels long and owned by the caller; depthOut (likewise) is written fully.
   void apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
-             const uint16_t* surfaceIds, const float* dropoutBySurface, std::size_t surfaceCount,
-             uint16_t* depthOut);
+             const float* holeChance, uint16_t* depthOut);
 
  private:
   // Scratch of one frame, kFramePixels each: disparity in pixels, per-pixel shadow/edge flags, and
   // the random bits of the jitter.
   std::vector<float> disparity_;
   std::vector<uint8_t> flags_;
-  std::vector<uint16_t> jitterBits_;
+  std::vector<uint8_t> jitterBits_;
 };
 
 // One-off form of DepthNoise::apply, for tests.
 void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                     const float* idealDepthMm, const uint16_t* surfaceIds, const float* dropoutBySurface,
-                     std::size_t surfaceCount, uint16_t* depthOut);
+                     const float* idealDepthMm, const float* holeChance, uint16_t* depthOut);
 
 }  // namespace corvane::scene

@@ -69,24 +69,33 @@ bool alignedBoxRect(Vec3 lo, Vec3 hi, PixelRect& rect) {
 
 // Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
 // shape, or a negative value for a miss.
+// The buffers a shape is drawn into, kFramePixels each, and the surface being drawn.
+struct Target {
+  float* depth;
+  uint16_t* surfaces;
+  float* holeChance;
+  uint16_t surface;
+  float surfaceHoleChance;
+};
+
 template <class Hit>
-void rasterise(const PixelRect& rect, uint16_t surface, float* depth, uint16_t* surfaces, Hit hit) {
+void rasterise(const PixelRect& rect, const Target& target, Hit hit) {
   for (int v = rect.v0; v <= rect.v1; ++v) {
     const double dy = kRayY * v + kRayY0;
     const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
     for (int u = rect.u0; u <= rect.u1; ++u) {
       const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
       const std::size_t i = row + u;
-      if (t > kNearMm && t < depth[i]) {
-        depth[i] = static_cast<float>(t);
-        surfaces[i] = surface;
+      if (t > kNearMm && t < target.depth[i]) {
+        target.depth[i] = static_cast<float>(t);
+        target.surfaces[i] = target.surface;
+        target.holeChance[i] = target.surfaceHoleChance;
       }
     }
   }
 }
 
-void drawEllipsoid(const Camera& camera, const Ellipsoid& e, uint16_t surface, float* depth,
-                   uint16_t* surfaces) {
+void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& target) {
   const Vec3 c = camera.toSensor(e.center);
   // In the ellipsoid's own scaled frame it is the unit sphere; q maps sensor vectors there.
   Vec3 axes[3], q[3];
@@ -107,7 +116,7 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, uint16_t surface, f
   if (!alignedBoxRect(c - half, c + half, rect)) return;
   const double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1.0;
   if (oo <= 0) return;  // the sensor is inside
-  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+  rasterise(rect, target, [&](Vec3 d) {
     const double d0 = dot(q[0], d), d1 = dot(q[1], d), d2 = dot(q[2], d);
     const double a = d0 * d0 + d1 * d1 + d2 * d2;
     const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
@@ -117,8 +126,7 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, uint16_t surface, f
   });
 }
 
-void drawCapsule(const Camera& camera, const Capsule& cap, uint16_t surface, float* depth,
-                 uint16_t* surfaces) {
+void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target) {
   const Vec3 pa = camera.toSensor(cap.a), pb = camera.toSensor(cap.b);
   const double r = cap.radius;
   PixelRect rect;
@@ -133,7 +141,7 @@ void drawCapsule(const Camera& camera, const Capsule& cap, uint16_t surface, flo
   const double rr = cap.radius * cap.radius;
   const double cBody = baba * oaoa - baoa * baoa - rr * baba;
   const double cCapA = oaoa - rr, cCapB = dot(ob, ob) - rr;
-  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+  rasterise(rect, target, [&](Vec3 d) {
     // Side: the ray point's distance from the axis line equals the radius.
     const double dd = dot(d, d), bard = dot(ba, d), rdoa = dot(d, oa);
     const double a = baba * dd - bard * bard;
@@ -156,8 +164,7 @@ void drawCapsule(const Camera& camera, const Capsule& cap, uint16_t surface, flo
   });
 }
 
-void drawBox(const Camera& camera, const FurnitureBox& box, uint16_t surface, float* depth,
-             uint16_t* surfaces) {
+void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target) {
   const double yaw = box.yawDeg * kPi / 180.0;
   const Vec3 axesWorld[3] = {{std::cos(yaw), 0, -std::sin(yaw)}, {0, 1, 0}, {std::sin(yaw), 0, std::cos(yaw)}};
   const double half[3] = {box.widthMm / 2, box.heightMm / 2, box.depthMm / 2};
@@ -175,7 +182,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, uint16_t surface, fl
   }
   PixelRect rect;
   if (!pointsRect(corners, 8, rect)) return;
-  rasterise(rect, surface, depth, surfaces, [&](Vec3 d) {
+  rasterise(rect, target, [&](Vec3 d) {
     double tEnter = -std::numeric_limits<double>::infinity();
     double tExit = std::numeric_limits<double>::infinity();
     for (int k = 0; k < 3; ++k) {
@@ -199,17 +206,10 @@ SceneRenderer::SceneRenderer(Scene scene)
     : scene_(std::move(scene)),
       camera_(scene_.sensor),
       idealDepth_(kFramePixels),
-      surfaceIds_(kFramePixels) {
-  dropoutBySurface_.assign(kRoomFaces, 0.0f);
-  labelBySurface_.assign(kRoomFaces, 0);
-  for (const auto& box : scene_.furniture) {
-    dropoutBySurface_.push_back(static_cast<float>(box.dropout));
-    labelBySurface_.push_back(0);
-  }
-  for (std::size_t k = 0; k < scene_.people.size(); ++k) {
-    dropoutBySurface_.push_back(0.0f);
-    labelBySurface_.push_back(static_cast<uint16_t>(k + 1));
-  }
+      surfaceIds_(kFramePixels),
+      holeChance_(kFramePixels) {
+  labelBySurface_.assign(kRoomFaces + scene_.furniture.size(), 0);
+  for (std::size_t k = 0; k < scene_.people.size(); ++k) labelBySurface_.push_back(static_cast<uint16_t>(k + 1));
 }
 
 void SceneRenderer::renderRoom() {
@@ -247,6 +247,7 @@ void SceneRenderer::renderRoom() {
   for (int v = 0; v < kFrameHeight; ++v) {
     float* depth = &idealDepth_[static_cast<std::size_t>(v) * kFrameWidth];
     uint16_t* surfaces = &surfaceIds_[static_cast<std::size_t>(v) * kFrameWidth];
+    float* holeChance = &holeChance_[static_cast<std::size_t>(v) * kFrameWidth];
     double base[kRoomFaces] = {};
     for (int k = 0; k < faceCount; ++k) base[k] = beta[k] * v + gamma[k];
     // The face on top at u = 0 (of equal values, the one that rises faster).
@@ -274,6 +275,7 @@ void SceneRenderer::renderRoom() {
         depth[x] = inverseDepth > 0 ? 1.0f / inverseDepth : 0.0f;
       }
       std::fill(surfaces + u, surfaces + end, static_cast<uint16_t>(faceIds[current]));
+      std::fill(holeChance + u, holeChance + end, 0.0f);
       u = end;
       if (next >= 0) current = next;
     }
@@ -282,8 +284,9 @@ void SceneRenderer::renderRoom() {
 
 void SceneRenderer::renderFurniture() {
   for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
-    drawBox(camera_, scene_.furniture[k], static_cast<uint16_t>(kRoomFaces + k), idealDepth_.data(),
-            surfaceIds_.data());
+    const Target target{idealDepth_.data(), surfaceIds_.data(), holeChance_.data(),
+                        static_cast<uint16_t>(kRoomFaces + k), static_cast<float>(scene_.furniture[k].dropout)};
+    drawBox(camera_, scene_.furniture[k], target);
   }
 }
 
@@ -294,9 +297,10 @@ void SceneRenderer::renderPeople(double timeS) {
     const PersonPose pose = personPoseAt(person, scene_.sensor, timeS);
     if (!pose.present) continue;
     const Body body = bodyAt(person, pose);
-    const auto surface = static_cast<uint16_t>(firstPerson + k);
-    for (const auto& e : body.ellipsoids) drawEllipsoid(camera_, e, surface, idealDepth_.data(), surfaceIds_.data());
-    for (const auto& c : body.capsules) drawCapsule(camera_, c, surface, idealDepth_.data(), surfaceIds_.data());
+    const Target target{idealDepth_.data(), surfaceIds_.data(), holeChance_.data(),
+                        static_cast<uint16_t>(firstPerson + k), 0.0f};
+    for (const auto& e : body.ellipsoids) drawEllipsoid(camera_, e, target);
+    for (const auto& c : body.capsules) drawCapsule(camera_, c, target);
   }
 }
 
@@ -305,8 +309,7 @@ FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_
   renderRoom();
   renderFurniture();
   renderPeople(timeS);
-  applyDepthNoise(scene_.noise, scene_.seed, frameIndex, idealDepth_.data(), surfaceIds_.data(),
-                  dropoutBySurface_.data(), dropoutBySurface_.size(), depthMm);
+  noise_.apply(scene_.noise, scene_.seed, frameIndex, idealDepth_.data(), holeChance_.data(), depthMm);
 
   const std::size_t people = scene_.people.size();
   std::vector<PersonTruth> byLabel(people + 1);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DepthNoise.h"
 #include "SceneModel.h"
 #include "Vec3.h"
 
@@ -59,9 +60,10 @@ class SceneRenderer {
   // Scratch of one render, kFramePixels each, owned here.
   std::vector<float> idealDepth_;
   std::vector<uint16_t> surfaceIds_;
-  // Per surface: room faces, then furniture, then people.
-  std::vector<float> dropoutBySurface_;
+  std::vector<float> holeChance_;  // the dropout of the surface each pixel shows
+  // The label of each surface: room faces, then furniture, then people.
   std::vector<uint16_t> labelBySurface_;
+  DepthNoise noise_;
 };
 
 // One-off forms of the above, for tests and tools that render a single frame.

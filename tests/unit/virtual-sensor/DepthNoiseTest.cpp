@@ -14,20 +14,19 @@ namespace {
 
 struct IdealFrame {
   std::vector<float> depth = std::vector<float>(kFramePixels, 4000.0f);
-  std::vector<uint16_t> surfaces = std::vector<uint16_t>(kFramePixels, 0);
-  std::vector<float> dropout = {0.0f, 0.0f};
+  std::vector<float> holeChance = std::vector<float>(kFramePixels, 0.0f);
 
-  void block(int u0, int u1, int v0, int v1, float depthMm, uint16_t surface) {
+  void block(int u0, int u1, int v0, int v1, float depthMm, float dropout = 0) {
     for (int v = v0; v <= v1; ++v) {
       for (int u = u0; u <= u1; ++u) {
         depth[v * kFrameWidth + u] = depthMm;
-        surfaces[v * kFrameWidth + u] = surface;
+        holeChance[v * kFrameWidth + u] = dropout;
       }
     }
   }
   std::vector<uint16_t> noisy(const DepthNoiseParams& params, uint64_t seed = 1, uint32_t frame = 0) const {
     std::vector<uint16_t> out(kFramePixels, 12345);
-    applyDepthNoise(params, seed, frame, depth.data(), surfaces.data(), dropout.data(), dropout.size(), out.data());
+    applyDepthNoise(params, seed, frame, depth.data(), holeChance.data(), out.data());
     return out;
   }
 };
@@ -54,8 +53,7 @@ double stepNear(double depthMm) {
 
 TEST(DepthNoise, SameSeedAndFrameGiveTheSameNoise) {
   IdealFrame f;
-  f.block(200, 400, 100, 300, 1800, 1);
-  f.dropout[1] = 0.2f;
+  f.block(200, 400, 100, 300, 1800, 0.2f);
   const DepthNoiseParams p;
   const auto a = f.noisy(p, 7, 3);
   EXPECT_EQ(a, f.noisy(p, 7, 3));
@@ -88,7 +86,7 @@ TEST(DepthNoise, ReadingsStayWithinHalfAStepOfTheTruth) {
 
 TEST(DepthNoise, NearObjectCastsAShadowBandOnItsLeftOnly) {
   IdealFrame f;
-  f.block(300, 339, 200, 279, 1500, 1);
+  f.block(300, 339, 200, 279, 1500);
   DepthNoiseParams p;
   p.edgeHoleProbability = 0;
   const auto out = f.noisy(p);
@@ -108,7 +106,7 @@ TEST(DepthNoise, NearObjectCastsAShadowBandOnItsLeftOnly) {
 
 TEST(DepthNoise, HolesAtObjectEdgesFollowTheirProbability) {
   IdealFrame f;
-  f.block(100, 539, 100, 379, 2000, 1);
+  f.block(100, 539, 100, 379, 2000);
   auto edgeHoleFraction = [&](double probability) {
     DepthNoiseParams p;
     p.edgeHoleProbability = probability;
@@ -146,9 +144,8 @@ TEST(DepthNoise, HolesAtObjectEdgesFollowTheirProbability) {
 
 TEST(DepthNoise, DarkSurfacesHaveHolesAtTheirRate) {
   IdealFrame f;
-  f.block(0, 319, 0, 479, 2500, 1);
-  f.block(320, 639, 0, 479, 2500, 0);
-  f.dropout[1] = 0.3f;
+  f.block(0, 319, 0, 479, 2500, 0.3f);
+  f.block(320, 639, 0, 479, 2500);
   const auto out = f.noisy(DepthNoiseParams{});
   int darkHoles = 0, otherHoles = 0;
   for (int v = 5; v < 475; ++v) {
@@ -161,9 +158,9 @@ TEST(DepthNoise, DarkSurfacesHaveHolesAtTheirRate) {
 
 TEST(DepthNoise, NoReadingOutsideTheRange) {
   IdealFrame f;
-  f.block(0, 99, 0, 479, 300, 0);     // nearer than 500 mm
-  f.block(100, 199, 0, 479, 9000, 0);  // farther than 8000 mm
-  f.block(200, 299, 0, 479, 0, 0);     // nothing there
+  f.block(0, 99, 0, 479, 300);     // nearer than 500 mm
+  f.block(100, 199, 0, 479, 9000);  // farther than 8000 mm
+  f.block(200, 299, 0, 479, 0);     // nothing there
   for (bool enabled : {true, false}) {
     DepthNoiseParams p;
     p.enabled = enabled;
@@ -178,8 +175,8 @@ TEST(DepthNoise, NoReadingOutsideTheRange) {
 
 TEST(DepthNoise, OffGivesExactDepthToTheMillimetre) {
   IdealFrame f;
-  f.block(0, 9, 0, 0, 1234.4f, 0);
-  f.block(10, 19, 0, 0, 1234.6f, 0);
+  f.block(0, 9, 0, 0, 1234.4f);
+  f.block(10, 19, 0, 0, 1234.6f);
   DepthNoiseParams p;
   p.enabled = false;
   const auto out = f.noisy(p);
