@@ -19,7 +19,8 @@
 
 #include "RowRuns.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// clang (14) cannot clone function templates; its builds (the fuzz build) keep the one default version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define CORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define CORVANE_VECTOR_CLONES
