@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"RateZero", {"h", "9000", "0"}, "h", 9000, 0},
         AcceptedCase{"NegativeRate", {"h", "9000", "-5"}, "h", 9000, -5},
         AcceptedCase{"RateAboveOneThousand", {"h", "9000", "2000"}, "h", 9000, 2000},
+        AcceptedCase{"RateBeyondIntIsHeldAtTheLargest", {"h", "9000", "4294967311"}, "h", 9000, INT_MAX},
+        AcceptedCase{"RateFarBelowIntIsHeldAtTheSmallest", {"h", "9000", "-99999999999"}, "h", 9000, INT_MIN},
         AcceptedCase{"PortDigitsThenLetters", {"h", "7000x"}, "h", 7000, 15},
         AcceptedCase{"PortWithLeadingSpaceAndSign", {"h", "  +42"}, "h", 42, 15},
         AcceptedCase{"LowestPort", {"h", "1"}, "h", 1, 15},
@@ -76,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Zero", {"h", "0"}},
                       RefusedCase{"Negative", {"h", "-1"}},
                       RefusedCase{"AboveSixteenBits", {"h", "65536"}},
+                      RefusedCase{"BeyondIntNotWrappedToPortOne", {"h", "4294967297"}},
+                      RefusedCase{"FarBeyondInt", {"h", "99999999999999999999"}},
                       RefusedCase{"LettersWithRateAndMore", {"h", "port", "30", "extra"}}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
