@@ -7,14 +7,16 @@
 namespace corvane::fault {
 namespace {
 
-// A frame id: decimal digits only, 1 or more, fitting 32 bits.
+// A frame id: decimal digits only, 1 or more, whose value fits 32 bits (leading zeros are allowed).
 bool parseFrameId(const std::string& text, uint32_t& out) {
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty()) return false;
+  uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return false;
   }
-  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-  if (value == 0 || value > UINT32_MAX) return false;
+  if (value == 0) return false;
   out = static_cast<uint32_t>(value);
   return true;
 }

@@ -28,9 +28,20 @@ TEST(FaultPlan, CombinesValues) {
   EXPECT_FALSE(r.plan.noFloor->contains(6));
 }
 
+TEST(FaultPlan, FrameIdsAreReadByTheirValue) {
+  const FaultPlanResult r = parseFaultPlan("wait-from:00000000012,no-floor:0004294967294-4294967295");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.plan.waitFrom);
+  EXPECT_EQ(*r.plan.waitFrom, 12u);
+  ASSERT_TRUE(r.plan.noFloor);
+  EXPECT_EQ(r.plan.noFloor->first, 4294967294u);
+  EXPECT_EQ(r.plan.noFloor->last, 4294967295u);
+}
+
 TEST(FaultPlan, RefusesWhatItCannotUnderstand) {
   for (const char* text : {"crate-depth", "wait-from:", "wait-from:0", "wait-from:x", "no-floor:5",
-                           "no-floor:5-3", "no-floor:a-b", "wait-from:99999999999", "start,bogus"}) {
+                           "no-floor:5-3", "no-floor:a-b", "wait-from:99999999999", "wait-from:4294967296",
+                           "wait-from:000", "start,bogus"}) {
     const FaultPlanResult r = parseFaultPlan(text);
     EXPECT_FALSE(r.ok) << text;
     EXPECT_NE(r.error.find("unknown fault"), std::string::npos) << text;
