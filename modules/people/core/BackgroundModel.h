@@ -13,7 +13,8 @@
 //   foreground for as long as they stay a user.
 // Pixels without a reading (0) are neither foreground nor learnt.
 //
-// Cost: one pass over the map with a few comparisons per pixel, 6 bytes of state per pixel.
+// Cost: one vectorised pass over the map, a second one that works on foreground pixels only; 6 bytes
+// of state per pixel.
 // Fails for a person who stands in view, unmoving, from the start (learnt as background until they
 // move), and for surfaces within the band of the background (a person pressed against a wall).
 #include <cstddef>
@@ -35,7 +36,7 @@ class BackgroundModel {
   bool learning() const { return frames_ < kLearnFrames; }
 
   // The background depth of a pixel, 0 = nothing seen yet.
-  uint16_t backgroundMm(int index) const { return pixels_[static_cast<size_t>(index)].backgroundMm; }
+  uint16_t backgroundMm(int index) const { return backgroundMm_[static_cast<size_t>(index)]; }
 
   // A third of a second at 30 frames per second: enough frames to see the whole room once.
   static constexpr uint32_t kLearnFrames = 10;
@@ -44,13 +45,9 @@ class BackgroundModel {
   static constexpr int kBandBaseMm = 40;
 
  private:
-  // What every frame reads and writes sits together; the candidate depth is read only on foreground.
-  struct PixelState {
-    uint16_t backgroundMm = 0;  // 0 = nothing seen yet
-    uint16_t candidateAge = 0;  // frames the pixel has stayed at its nearer candidate depth
-  };
-  std::vector<PixelState> pixels_;
-  std::vector<uint16_t> candidateMm_;  // the nearer depth a pixel has shown lately
+  std::vector<uint16_t> backgroundMm_;  // 0 = nothing seen yet
+  std::vector<uint16_t> candidateAge_;  // frames the pixel has stayed at its nearer candidate depth
+  std::vector<uint16_t> candidateMm_;   // the nearer depth a pixel has shown lately
   uint32_t frames_ = 0;
 };
 

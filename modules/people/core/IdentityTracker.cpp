@@ -4,17 +4,17 @@
 
 namespace corvane::people {
 
-void IdentityTracker::assign(const std::vector<Region>& regions, const int32_t* regionOfPixel,
-                             const uint16_t* previousLabels, size_t pixelCount, std::vector<uint16_t>& idOfRegion,
+void IdentityTracker::assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs,
+                             const uint16_t* previousLabels, std::vector<uint16_t>& idOfRegion,
                              std::vector<TrackedUser>& users) {
   constexpr size_t kColumns = kMaxUsers + 1;
   const size_t regionCount = regions.size();
   overlap_.assign(regionCount * kColumns, 0);
-  for (size_t i = 0; i < pixelCount; ++i) {
-    const int32_t region = regionOfPixel[i];
-    const uint16_t previous = previousLabels[i];
-    if (region != 0 && previous != 0 && previous <= kMaxUsers) {
-      ++overlap_[static_cast<size_t>(region - 1) * kColumns + previous];
+  for (const RegionRun& run : runs) {
+    int32_t* counts = &overlap_[static_cast<size_t>(run.region - 1) * kColumns];
+    const uint16_t* previous = previousLabels + run.start;
+    for (int32_t k = 0; k < run.length; ++k) {
+      if (previous[k] <= kMaxUsers) ++counts[previous[k]];
     }
   }
 
@@ -24,6 +24,7 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const int32_t* 
   std::array<int32_t, kColumns> primaryOverlap{};
   primaryRegion.fill(-1);
   for (size_t r = 0; r < regionCount; ++r) {
+    // Column 0 counts the pixels no user had; it never wins.
     int32_t most = kMinOverlapPixels - 1;
     for (uint16_t id = 1; id <= kMaxUsers; ++id) {
       const int32_t shared = overlap_[r * kColumns + id];

@@ -14,7 +14,7 @@
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.
 //
-// Cost: one pass over the region map to count overlaps, then work per region. Fails to follow a
+// Cost: one look at the last frame's label of each region pixel, then work per region. Fails to follow a
 // person between frames without overlap (faster than their own width per frame, or hidden
 // completely).
 #include <array>
@@ -41,9 +41,10 @@ class IdentityTracker {
   static constexpr float kMinSplitAreaShare = 0.5f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
-  // by id. previousLabels holds the last frame's labels (ids this tracker gave), pixelCount entries.
-  void assign(const std::vector<Region>& regions, const int32_t* regionOfPixel, const uint16_t* previousLabels,
-              size_t pixelCount, std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users);
+  // by id. runs are the regions' pixels; previousLabels holds the last frame's labels (ids this
+  // tracker gave) of the whole map.
+  void assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs, const uint16_t* previousLabels,
+              std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users);
 
  private:
   std::array<bool, kMaxUsers + 1> activeLastFrame_{};

@@ -18,21 +18,19 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   floorFinder_.update(depthMm);
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
-    segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, regionOfPixel_.data());
-    tracker_.assign(regions_, regionOfPixel_.data(), previousLabels_.data(), pixelCount, idOfRegion_, users_);
-    uint16_t* previous = previousLabels_.data();
-    for (size_t i = 0; i < pixelCount; ++i) {
-      const int32_t region = regionOfPixel_[i];
-      const uint16_t id = region != 0 ? idOfRegion_[static_cast<size_t>(region - 1)] : 0;
-      labelsOut[i] = id;
-      previous[i] = id;
-    }
+    segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
+    tracker_.assign(regions_, runs_, previousLabels_.data(), idOfRegion_, users_);
   } else {
     regions_.clear();
-    tracker_.assign(regions_, regionOfPixel_.data(), previousLabels_.data(), 0, idOfRegion_, users_);
-    std::fill(labelsOut, labelsOut + pixelCount, uint16_t{0});
-    std::fill(previousLabels_.begin(), previousLabels_.end(), uint16_t{0});
+    runs_.clear();
+    tracker_.assign(regions_, runs_, previousLabels_.data(), idOfRegion_, users_);
   }
+  std::fill(labelsOut, labelsOut + pixelCount, uint16_t{0});
+  for (const RegionRun& run : runs_) {
+    const uint16_t id = idOfRegion_[static_cast<size_t>(run.region - 1)];
+    if (id != 0) std::fill(labelsOut + run.start, labelsOut + run.start + run.length, id);
+  }
+  std::copy(labelsOut, labelsOut + pixelCount, previousLabels_.begin());
 }
 
 }  // namespace corvane::people

@@ -45,6 +45,7 @@ class SceneAnalysis {
   std::vector<uint8_t> foreground_;
   std::vector<int32_t> regionOfPixel_;
   std::vector<Region> regions_;
+  std::vector<RegionRun> runs_;
   std::vector<uint16_t> idOfRegion_;
   std::vector<uint16_t> previousLabels_;  // the last frame's labels, for the tracker and the background
   std::vector<TrackedUser> users_;

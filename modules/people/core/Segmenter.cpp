@@ -37,7 +37,7 @@ void Segmenter::unite(int32_t a, int32_t b) {
 }
 
 void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
-                        std::vector<Region>& regions, int32_t* regionOfPixel) {
+                        std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel) {
   const int width = projection_.width();
   const int height = projection_.height();
   const Vec3 n = floor.normal;
@@ -125,12 +125,21 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
     r.rightMm = std::max(r.rightMm, part.rightMm);
   }
 
-  // Pass 2: provisional labels to region numbers, on the rows that have any.
+  // Pass 2: provisional labels to region numbers, and runs, on the rows that have any.
+  runs.clear();
   for (int v = 0; v < height; ++v) {
     if (rowHasLabels_[static_cast<size_t>(v)] == 0) continue;
-    int32_t* row = regionOfPixel + static_cast<size_t>(v) * static_cast<size_t>(width);
+    const int32_t rowStart = v * width;
+    int32_t* row = regionOfPixel + rowStart;
     for (int u = 0; u < width; ++u) {
-      if (row[u] != 0) row[u] = regionOf_[static_cast<size_t>(row[u])];
+      if (row[u] == 0) continue;
+      const int32_t region = regionOf_[static_cast<size_t>(row[u])];
+      row[u] = region;
+      if (u > 0 && !runs.empty() && runs.back().region == region && runs.back().start + runs.back().length == rowStart + u) {
+        ++runs.back().length;
+      } else {
+        runs.push_back({rowStart + u, 1, region});
+      }
     }
   }
 }

@@ -6,7 +6,8 @@
 // ceiling. Two neighbouring pixels (4-neighbourhood) belong to one region when their depths differ
 // by at most kJumpBaseMm plus 1/50 of the depth, so a person one step behind another, or in front of
 // a wall, is a region of their own. Connected components by union-find in one raster pass that also
-// sums each provisional label's figures; the labels of a component are then merged and renumbered.
+// sums each provisional label's figures; the labels of a component are then merged, renumbered and
+// listed as runs.
 //
 // Cost: two passes over the map; work beyond a comparison only on foreground pixels. Fails to split
 // people who touch at the same depth (they are one region) and splits a person whose body is cut in
@@ -35,14 +36,23 @@ struct Region {
   }
 };
 
+// Consecutive pixels of one row that belong to one region: the region's pixels as a few thousand
+// runs, so later steps touch only them.
+struct RegionRun {
+  int32_t start;   // pixel index
+  int32_t length;
+  int32_t region;  // region index + 1
+};
+
 class Segmenter {
  public:
   explicit Segmenter(const Projection& projection);
 
   // regionOfPixel (width x height, caller-owned) receives the region index + 1 of each pixel, 0 for
-  // none; regions receives the regions' figures, in the raster order of their first pixel.
+  // none; regions receives the regions' figures, in the raster order of their first pixel, and runs
+  // the regions' pixels in raster order.
   void segment(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
-               std::vector<Region>& regions, int32_t* regionOfPixel);
+               std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel);
 
   static constexpr float kMinHeightAboveFloorMm = 60.0f;
   static constexpr float kMaxHeightAboveFloorMm = 2600.0f;

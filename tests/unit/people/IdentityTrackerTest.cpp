@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "IdentityTracker.h"
 #include "PersonShape.h"
 
@@ -23,7 +25,7 @@ class TrackerRun {
 
   std::vector<uint16_t> step(const std::vector<Span>& spans) {
     std::vector<Region> regions;
-    std::vector<int32_t> regionOfPixel(kPixels, 0);
+    std::vector<RegionRun> runs;
     for (const Span& span : spans) {
       Region r;
       r.pixelCount = span.end - span.begin;
@@ -36,12 +38,13 @@ class TrackerRun {
       r.leftMm = 0.0f;
       r.rightMm = 500.0f;
       regions.push_back(r);
-      for (int i = span.begin; i < span.end; ++i) regionOfPixel[static_cast<size_t>(i)] = static_cast<int32_t>(regions.size());
+      runs.push_back({span.begin, span.end - span.begin, static_cast<int32_t>(regions.size())});
     }
     std::vector<uint16_t> idOfRegion;
-    tracker_.assign(regions, regionOfPixel.data(), previous_.data(), previous_.size(), idOfRegion, users_);
-    for (size_t i = 0; i < previous_.size(); ++i) {
-      previous_[i] = regionOfPixel[i] != 0 ? idOfRegion[static_cast<size_t>(regionOfPixel[i] - 1)] : 0;
+    tracker_.assign(regions, runs, previous_.data(), idOfRegion, users_);
+    std::fill(previous_.begin(), previous_.end(), uint16_t{0});
+    for (const RegionRun& run : runs) {
+      std::fill_n(previous_.begin() + run.start, run.length, idOfRegion[static_cast<size_t>(run.region - 1)]);
     }
     return idOfRegion;
   }
