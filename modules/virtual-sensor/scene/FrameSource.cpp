@@ -66,6 +66,8 @@ SourceResult openRecording(const std::string& path, bool loop) {
 
 }  // namespace
 
+std::unique_ptr<FrameSource> sceneSource(Scene scene) { return std::make_unique<SceneSource>(std::move(scene)); }
+
 Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec) {
   const std::string text = spec == nullptr ? "" : spec;
   const std::string loopPrefix = "loop:";
@@ -78,7 +80,7 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec) {
   if (builtinSceneText(sceneName) != nullptr) {
     auto scene = loadBuiltinScene(sceneName);
     if (!scene) return SourceResult::failure(scene.error());
-    return SourceResult::success(std::make_unique<SceneSource>(std::move(*scene)));
+    return SourceResult::success(sceneSource(std::move(*scene)));
   }
   std::error_code ec;
   if (text.find('/') != std::string::npos || std::filesystem::exists(text, ec)) return openRecording(text, false);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Result.h"
+#include "SceneModel.h"
 
 namespace corvane::scene {
 
@@ -33,5 +34,8 @@ class FrameSource {
 // Opens the source that spec names (see above); a spec that names nothing playable is refused with one
 // line naming it and the fault.
 Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec);
+
+// A source that renders the given scene, frame 0 first.
+std::unique_ptr<FrameSource> sceneSource(Scene scene);
 
 }  // namespace corvane::scene

@@ -42,24 +42,30 @@ TEST(FrameSource, UnsetEmptyAndDemoAllGiveTheDemoScene) {
   }
 }
 
-TEST(FrameSource, ASceneThatDoesNotLoopEndsAfterItsLength) {
-  // Every built-in scene says whether it loops; check one of each kind that exists.
-  for (const auto& name : builtinSceneNames()) {
-    const Scene scene = *loadBuiltinScene(name);
-    auto source = openFrameSource(name.c_str());
-    ASSERT_TRUE(source) << source.error();
-    std::vector<uint16_t> frame(kFramePixels);
-    std::vector<uint16_t> first(kFramePixels), labels(kFramePixels);
-    renderFrame(scene, 0, first.data(), labels.data());
-    // Skip to the end cheaply is not possible, so only short scenes are played through.
-    if (scene.lengthFrames > 400) continue;
-    for (uint32_t k = 0; k < scene.lengthFrames; ++k) ASSERT_TRUE((*source)->next(frame.data())) << name << " " << k;
-    const bool more = (*source)->next(frame.data());
-    EXPECT_EQ(more, scene.loop) << name;
-    if (more) {
-      EXPECT_EQ(frame, first) << name << " starts over";
+TEST(FrameSource, ASceneEndsAfterItsLengthOrStartsOver) {
+  for (bool loop : {false, true}) {
+    Scene scene = test::emptyRoom();
+    scene.lengthFrames = 4;
+    scene.loop = loop;
+    scene.noise.enabled = true;
+    std::vector<std::vector<uint16_t>> expected;
+    for (uint32_t k = 0; k < 4; ++k) {
+      std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+      renderFrame(scene, k, depth.data(), labels.data());
+      expected.push_back(depth);
     }
-    EXPECT_FALSE((*source)->failure());
+    auto source = sceneSource(scene);
+    bool more = false;
+    for (uint32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(nextFrame(*source, more), expected[k]) << "frame " << k;
+      EXPECT_TRUE(more);
+    }
+    const auto after = nextFrame(*source, more);
+    EXPECT_EQ(more, loop);
+    if (loop) {
+      EXPECT_EQ(after, expected[0]);
+    }
+    EXPECT_FALSE(source->failure());
   }
 }
 
