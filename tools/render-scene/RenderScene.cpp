@@ -1,0 +1,140 @@
+// corvane-render-scene: renders a built-in scene (or a scene file) to a recording with its ground truth:
+// depth/ as the virtual sensor would deliver it, labels/ with each person's true pixels, floor.txt with
+// the true floor plane.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BuiltinScenes.h"
+#include "Recording.h"
+#include "SceneParser.h"
+#include "SceneRenderer.h"
+
+namespace {
+
+using namespace corvane::scene;
+
+constexpr const char* kProgram = "corvane-render-scene";
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: %s [--first F] [--frames N] SCENE OUTPUT\n"
+               "       %s --list\n"
+               "Renders SCENE to the recording directory OUTPUT (which must not exist yet, or be empty):\n"
+               "depth/NNNNNN.pgm, labels/NNNNNN.pgm (person k of the scene is label k) and floor.txt.\n"
+               "  SCENE          a built-in scene's name, or a scene file (a path ending in .json)\n"
+               "  -f, --first F  start at the scene's frame F, counted from 0 (default: 0)\n"
+               "  -n, --frames N render N frames (default: the rest of the scene)\n"
+               "  -l, --list     list the built-in scenes\n"
+               "  -h, --help     show this help\n",
+               kProgram, kProgram);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
+bool isSceneFile(const std::string& scene) {
+  return scene.find('/') != std::string::npos ||
+         (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
+}
+
+// A whole number of frames from lowest to ten million.
+bool parseFrames(const char* text, long long lowest, uint32_t& frames) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < lowest || value > 10000000) return false;
+  frames = static_cast<uint32_t>(value);
+  return true;
+}
+
+int listScenes() {
+  for (const auto& name : builtinSceneNames()) {
+    const auto scene = loadBuiltinScene(name);
+    std::printf("%-20s %5.1f s%s  %s\n", name.c_str(), scene->lengthFrames / static_cast<double>(kFramesPerSecond),
+                scene->loop ? ", loops" : "", scene->description.c_str());
+  }
+  return 0;
+}
+
+// Renders frames first .. first + frames - 1 and the floor into a new recording; on a failure it
+// removes what it wrote, so no half recording is left behind.
+int render(const Scene& scene, uint32_t first, uint32_t frames, const std::string& output) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(output, ec);
+  auto writer = RecordingWriter::create(output, true);
+  if (!writer) return fail(writer.error());
+  SceneRenderer renderer(scene);
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  Failure failure;
+  for (uint32_t k = 0; k < frames && !failure; ++k) {
+    renderer.render((first + k) % scene.lengthFrames, depth.data(), labels.data());
+    failure = writer->writeFrame(depth.data(), labels.data());
+  }
+  if (!failure) failure = writer->writeFloor(trueFloorPlane(scene));
+  if (failure) {
+    std::filesystem::remove_all(output, ec);
+    if (existed) std::filesystem::create_directories(output, ec);
+    return fail(*failure);
+  }
+  std::printf("Rendered %u frames of %s to %s\n", frames, scene.name.c_str(), output.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const option options[] = {{"first", required_argument, nullptr, 'f'},
+                            {"frames", required_argument, nullptr, 'n'},
+                            {"list", no_argument, nullptr, 'l'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
+  std::optional<uint32_t> frames;
+  uint32_t first = 0;
+  opterr = 0;  // our own message instead of getopt's
+  for (int c; (c = getopt_long(argc, argv, ":f:n:lh", options, nullptr)) != -1;) {
+    switch (c) {
+      case 'f':
+        if (!parseFrames(optarg, 0, first)) {
+          return fail(std::string("--first: expected a whole number from 0 to 10000000, got \"") + optarg + "\"");
+        }
+        break;
+      case 'n': {
+        uint32_t n = 0;
+        if (!parseFrames(optarg, 1, n)) {
+          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
+        }
+        frames = n;
+        break;
+      }
+      case 'l': return listScenes();
+      case 'h': printUsage(stdout); return 0;
+      default:
+        std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
+                     argv[optind - 1]);
+        printUsage(stderr);
+        return 2;
+    }
+  }
+  if (argc - optind != 2) {
+    std::fprintf(stderr, "%s: expected a scene and an output directory\n", kProgram);
+    printUsage(stderr);
+    return 2;
+  }
+  const std::string sceneName = argv[optind], output = argv[optind + 1];
+  const auto scene = isSceneFile(sceneName) ? loadSceneFile(sceneName) : loadBuiltinScene(sceneName);
+  if (!scene) return fail(scene.error());
+  const uint32_t length = scene->lengthFrames;
+  if (!scene->loop && (first >= length || (frames && *frames > length - first))) {
+    return fail("scene " + scene->name + " does not loop and has only " + std::to_string(length) + " frames");
+  }
+  return render(*scene, first, frames.value_or(first < length ? length - first : length), output);
+}
