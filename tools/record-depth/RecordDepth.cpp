@@ -1,0 +1,158 @@
+// corvane-record-depth: records the depth frames of any OpenNI depth generator (a real sensor, or the
+// virtual sensor) to a recording, so a space can be replayed offline through the virtual sensor.
+// It opens the depth generator that OpenNI's registry offers, at 640 x 480 and 30 frames per second,
+// and writes every frame it gets until it has the frames asked for or is interrupted (Ctrl-C).
+#include <XnOpenNI.h>
+#include <getopt.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Recording.h"
+#include "SensorGeometry.h"
+
+namespace {
+
+using namespace corvane::scene;
+
+constexpr const char* kProgram = "corvane-record-depth";
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted = true; }
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: %s [--frames N] OUTPUT\n"
+               "Records the depth frames of the OpenNI depth generator (640 x 480, 30 per second) to the\n"
+               "recording directory OUTPUT (which must not exist yet, or be empty) until N frames are\n"
+               "written or Ctrl-C is pressed. Play it back with CORVANE_SENSOR_SOURCE=OUTPUT.\n"
+               "  -n, --frames N stop after N frames (default: record until interrupted)\n"
+               "  -h, --help     show this help\n",
+               kProgram);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  return 1;
+}
+
+int failStep(const char* step, XnStatus status) { return fail(std::string(step) + ": " + xnGetStatusString(status)); }
+
+// The context and depth node, released on every way out.
+struct Sensor {
+  XnContext* context = nullptr;
+  XnNodeHandle depth = nullptr;
+  ~Sensor() {
+    if (depth) xnProductionNodeRelease(depth);
+    if (context) xnContextRelease(context);
+  }
+};
+
+// Removes a recording that holds no frame, leaving the directory as it was found.
+void discard(const std::string& output, bool existed) {
+  std::error_code ec;
+  std::filesystem::remove_all(output, ec);
+  if (existed) std::filesystem::create_directories(output, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const option options[] = {{"frames", required_argument, nullptr, 'n'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
+  std::optional<long long> frames;
+  opterr = 0;  // our own message instead of getopt's
+  for (int c; (c = getopt_long(argc, argv, ":n:h", options, nullptr)) != -1;) {
+    switch (c) {
+      case 'n': {
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(optarg, &end, 10);
+        if (errno != 0 || end == optarg || *end != '\0' || n < 1 || n > 10000000) {
+          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
+        }
+        frames = n;
+        break;
+      }
+      case 'h': printUsage(stdout); return 0;
+      default:
+        std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
+                     argv[optind - 1]);
+        printUsage(stderr);
+        return 2;
+    }
+  }
+  if (argc - optind != 1) {
+    std::fprintf(stderr, "%s: expected the output directory\n", kProgram);
+    printUsage(stderr);
+    return 2;
+  }
+  const std::string output = argv[optind];
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(output, ec);
+  if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
+    return fail(output + ": " + (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
+                                                                            : "exists and is not a directory"));
+  }
+
+  Sensor sensor;
+  XnStatus status = xnInit(&sensor.context);
+  if (status != XN_STATUS_OK) return failStep("initialise OpenNI", status);
+  status = xnCreateDepthGenerator(sensor.context, &sensor.depth, nullptr, nullptr);
+  if (status != XN_STATUS_OK) return failStep("create depth generator", status);
+  const XnMapOutputMode mode{kFrameWidth, kFrameHeight, kFramesPerSecond};
+  status = xnSetMapOutputMode(sensor.depth, &mode);
+  if (status != XN_STATUS_OK) return failStep("set 640 x 480 at 30 frames per second", status);
+  status = xnStartGeneratingAll(sensor.context);
+  if (status != XN_STATUS_OK) return failStep("start generating", status);
+
+  auto writer = RecordingWriter::create(output, false);
+  if (!writer) return fail(writer.error());
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::printf("Recording to %s; Ctrl-C stops.\n", output.c_str());
+  std::fflush(stdout);
+
+  XnUInt32 firstId = 0, lastId = 0;
+  std::string stopped;  // why recording ended early, if it did
+  while (!interrupted && (!frames || static_cast<long long>(writer->framesWritten()) < *frames)) {
+    status = xnWaitOneUpdateAll(sensor.context, sensor.depth);
+    if (interrupted) break;
+    if (status != XN_STATUS_OK) {
+      stopped = std::string("the sensor stopped delivering frames: ") + xnGetStatusString(status);
+      break;
+    }
+    XnMapOutputMode current;
+    if (xnGetMapOutputMode(sensor.depth, &current) != XN_STATUS_OK || current.nXRes != mode.nXRes ||
+        current.nYRes != mode.nYRes) {
+      stopped = "the sensor changed its frame size";
+      break;
+    }
+    if (auto fault = writer->writeFrame(xnGetDepthMap(sensor.depth), nullptr)) {
+      stopped = *fault;
+      break;
+    }
+    lastId = xnGetFrameID(sensor.depth);
+    if (writer->framesWritten() == 1) firstId = lastId;
+  }
+  const std::size_t written = writer->framesWritten();
+  if (written == 0) {
+    discard(output, existed);
+    return fail((stopped.empty() ? std::string("interrupted") : stopped) + "; no frame recorded");
+  }
+  // Frames the sensor delivered while we were still writing the one before.
+  const long long skipped = static_cast<long long>(lastId) - firstId + 1 - static_cast<long long>(written);
+  const std::string count = std::to_string(written) + (written == 1 ? " frame" : " frames");
+  std::printf("Recorded %s to %s (%lld of the sensor's frames in between skipped)\n", count.c_str(), output.c_str(),
+              skipped > 0 ? skipped : 0);
+  if (!stopped.empty()) return fail(stopped + "; the recording holds the " + count + " before");
+  return 0;
+}
