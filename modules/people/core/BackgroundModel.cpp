@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ByteScan.h"
+
+// The first pass is worth twice as much with AVX2 on x86-64; other machines get the baseline build.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CORVANE_PEOPLE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVANE_PEOPLE_VECTOR_CLONES
+#endif
+
 namespace corvane::people {
 namespace {
 
@@ -19,7 +28,7 @@ inline int bandMm(int depthMm) {
 // frames (integer division leaves sub-8 mm jitter alone) or, when farther, shows what was hidden and
 // is taken; anything nearer is marked foreground (no background yet counts as infinitely far).
 // Pixels without a reading stay as they are. The buffers never overlap.
-void firstPass(const uint16_t* __restrict depthMm, uint16_t* __restrict background, uint16_t* __restrict age,
+CORVANE_PEOPLE_VECTOR_CLONES void firstPass(const uint16_t* __restrict depthMm, uint16_t* __restrict background, uint16_t* __restrict age,
                uint8_t* __restrict foregroundOut, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const int z = depthMm[i];
@@ -61,8 +70,7 @@ void BackgroundModel::update(const uint16_t* depthMm, const uint16_t* previousLa
   // put-down furniture and becomes background.
   uint16_t* age = candidateAge_.data();
   uint16_t* candidate = candidateMm_.data();
-  for (size_t i = 0; i < count; ++i) {
-    if (foregroundOut[i] == 0) continue;
+  for (size_t i = nextNonZero(foregroundOut, 0, count); i < count; i = nextNonZero(foregroundOut, i + 1, count)) {
     const int z = depthMm[i];
     if (previousLabels != nullptr && previousLabels[i] != 0) {
       age[i] = 0;

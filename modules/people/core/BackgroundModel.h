@@ -35,9 +35,6 @@ class BackgroundModel {
   // True while the model still learns the room and reports no foreground.
   bool learning() const { return frames_ < kLearnFrames; }
 
-  // The background depth of a pixel, 0 = nothing seen yet.
-  uint16_t backgroundMm(int index) const { return backgroundMm_[static_cast<size_t>(index)]; }
-
   // A third of a second at 30 frames per second: enough frames to see the whole room once.
   static constexpr uint32_t kLearnFrames = 10;
   // Five seconds at 30 frames per second: anything still that long and not a person is furniture.

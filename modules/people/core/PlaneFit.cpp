@@ -78,7 +78,6 @@ std::optional<PlaneFit> PlaneAccumulator::fit() const {
 
   int order[3] = {0, 1, 2};
   std::sort(order, order + 3, [&](int a, int b) { return cov[a][a] < cov[b][b]; });
-  const double smallest = std::max(cov[order[0]][order[0]], 0.0);
   const double middle = std::max(cov[order[1]][order[1]], 0.0);
   // Points on a line leave two eigenvalues near zero: no plane is defined.
   if (middle <= 1e-6 * std::max(cov[order[2]][order[2]], 1e-30)) return std::nullopt;
@@ -93,7 +92,6 @@ std::optional<PlaneFit> PlaneAccumulator::fit() const {
   PlaneFit result;
   result.plane.normal = normal;
   result.plane.point = {static_cast<float>(mean[0]), static_cast<float>(mean[1]), static_cast<float>(mean[2])};
-  result.rmsDistanceMm = static_cast<float>(std::sqrt(smallest));
   result.minorSpreadMm = static_cast<float>(std::sqrt(middle));
   return result;
 }

@@ -12,7 +12,6 @@ namespace corvane::people {
 
 struct PlaneFit {
   Plane plane;           // unit normal, point = centroid of the points
-  float rmsDistanceMm;   // root mean square distance of the points from the plane
   float minorSpreadMm;   // standard deviation along the narrower in-plane axis
 };
 

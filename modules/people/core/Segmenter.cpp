@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ByteScan.h"
+
 namespace corvane::people {
 namespace {
 
@@ -57,46 +59,48 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
     const float rowFactor = heightPerDepthRow_[static_cast<size_t>(v)];
     const float yPerDepth = projection_.yPerDepth(v);
-    for (int u = 0; u < width; ++u) {
-      const size_t i = rowStart + static_cast<size_t>(u);
-      int32_t label = 0;
-      if (foreground[i] != 0) {
-        const int z = depthMm[i];
-        const float depth = float(z);
-        const float aboveFloor = depth * (heightPerDepthColumn_[static_cast<size_t>(u)] + rowFactor) + d;
-        if (aboveFloor >= kMinHeightAboveFloorMm && aboveFloor <= kMaxHeightAboveFloorMm) {
-          const int32_t left = u > 0 ? regionOfPixel[i - 1] : 0;
-          const int32_t up = v > 0 ? regionOfPixel[i - static_cast<size_t>(width)] : 0;
-          const bool joinLeft = left != 0 && sameSurface(z, depthMm[i - 1]);
-          const bool joinUp = up != 0 && sameSurface(z, depthMm[i - static_cast<size_t>(width)]);
-          const float x = projection_.xPerDepth(u) * depth;
-          if (joinLeft) {
-            label = left;
-            if (joinUp && up != left) unite(left, up);
-          } else if (joinUp) {
-            label = up;
-          } else {
-            label = static_cast<int32_t>(parent_.size());
-            parent_.push_back(label);
-            partial_.emplace_back();
-            Region& first = partial_.back();
-            first.lowestMm = first.highestMm = aboveFloor;
-            first.leftMm = first.rightMm = x;
-          }
-          Region& r = partial_[static_cast<size_t>(label)];
-          ++r.pixelCount;
-          r.sumXMm += x;
-          r.sumYMm += yPerDepth * depth;
-          r.sumZMm += depth;
-          r.areaMm2 += areaFactor * depth * depth;
-          r.lowestMm = std::min(r.lowestMm, aboveFloor);
-          r.highestMm = std::max(r.highestMm, aboveFloor);
-          r.leftMm = std::min(r.leftMm, x);
-          r.rightMm = std::max(r.rightMm, x);
-          rowHasLabels_[static_cast<size_t>(v)] = 1;
-        }
+    const size_t rowWidth = static_cast<size_t>(width);
+    std::fill(regionOfPixel + rowStart, regionOfPixel + rowStart + rowWidth, 0);
+    const uint8_t* foregroundRow = foreground + rowStart;
+    for (size_t column = nextNonZero(foregroundRow, 0, rowWidth); column < rowWidth;
+         column = nextNonZero(foregroundRow, column + 1, rowWidth)) {
+      const int u = static_cast<int>(column);
+      const size_t i = rowStart + column;
+      const int z = depthMm[i];
+      const float depth = float(z);
+      const float aboveFloor = depth * (heightPerDepthColumn_[column] + rowFactor) + d;
+      if (aboveFloor < kMinHeightAboveFloorMm || aboveFloor > kMaxHeightAboveFloorMm) continue;
+      const int32_t left = u > 0 ? regionOfPixel[i - 1] : 0;
+      const int32_t up = v > 0 ? regionOfPixel[i - rowWidth] : 0;
+      const bool joinLeft = left != 0 && sameSurface(z, depthMm[i - 1]);
+      const bool joinUp = up != 0 && sameSurface(z, depthMm[i - rowWidth]);
+      const float x = projection_.xPerDepth(u) * depth;
+      int32_t label;
+      if (joinLeft) {
+        label = left;
+        if (joinUp && up != left) unite(left, up);
+      } else if (joinUp) {
+        label = up;
+      } else {
+        label = static_cast<int32_t>(parent_.size());
+        parent_.push_back(label);
+        partial_.emplace_back();
+        Region& first = partial_.back();
+        first.lowestMm = first.highestMm = aboveFloor;
+        first.leftMm = first.rightMm = x;
       }
+      Region& r = partial_[static_cast<size_t>(label)];
+      ++r.pixelCount;
+      r.sumXMm += x;
+      r.sumYMm += yPerDepth * depth;
+      r.sumZMm += depth;
+      r.areaMm2 += areaFactor * depth * depth;
+      r.lowestMm = std::min(r.lowestMm, aboveFloor);
+      r.highestMm = std::max(r.highestMm, aboveFloor);
+      r.leftMm = std::min(r.leftMm, x);
+      r.rightMm = std::max(r.rightMm, x);
       regionOfPixel[i] = label;
+      rowHasLabels_[static_cast<size_t>(v)] = 1;
     }
   }
 
