@@ -1,0 +1,282 @@
+#include "SceneScorer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace corvane::scoring {
+namespace {
+
+constexpr size_t kLabelValues = 65536;
+
+// A normal of no length (or not finite) is no plane at all: infinitely wrong.
+bool usableNormal(const Plane& plane) {
+  const double n = length(plane.normal);
+  return std::isfinite(n) && n > 0.0;
+}
+
+scene::Vec3 unit(scene::Vec3 v) { return (1.0 / length(v)) * v; }
+
+}  // namespace
+
+double floorNormalErrorDeg(const Plane& truth, const Plane& reported) {
+  if (!usableNormal(truth) || !usableNormal(reported)) return std::numeric_limits<double>::infinity();
+  const double cosine = std::clamp(dot(unit(truth.normal), unit(reported.normal)), -1.0, 1.0);
+  return std::acos(cosine) * 180.0 / M_PI;
+}
+
+double floorOffsetErrorMm(const Plane& truth, const Plane& reported) {
+  if (!usableNormal(truth) || !usableNormal(reported)) return std::numeric_limits<double>::infinity();
+  const scene::Vec3 n = unit(truth.normal);
+  const scene::Vec3 cameraFoot = dot(n, truth.point) * n;
+  return std::fabs(dot(unit(reported.normal), cameraFoot - reported.point));
+}
+
+std::string describe(const ScoreEvent& e) {
+  const std::string at = "frame " + std::to_string(e.frame) + ": ";
+  const std::string person = "person " + std::to_string(e.person);
+  const std::string user = "user " + std::to_string(e.user);
+  switch (e.kind) {
+    case ScoreEvent::Kind::IdSwitch:
+      return at + person + " switched from user " + std::to_string(e.previousUser) + " to " + user;
+    case ScoreEvent::Kind::SpuriousLost:
+      return at + user + " lost while " + person + " is in view";
+    case ScoreEvent::Kind::SpuriousNew:
+      return at + "new " + user + (e.person != 0 ? " for " + person + ", who had a user" : ", which is no person's user");
+    case ScoreEvent::Kind::Entry:
+      return at + person + " fully in view, " +
+             (e.labelled ? "labelled after " + std::to_string(e.entryFrames) + " frames"
+                         : "unlabelled for " + std::to_string(e.entryFrames) + " frames");
+    case ScoreEvent::Kind::FalseUser:
+      return at + user + " is no person's user";
+  }
+  return at + "unknown event";
+}
+
+SceneScorer::SceneScorer(int width, int height, std::optional<Plane> trueFloor, ScoringRules rules)
+    : width_(width),
+      height_(height),
+      trueFloor_(trueFloor),
+      rules_(rules),
+      personIndex_(kLabelValues, -1),
+      userIndex_(kLabelValues, -1) {
+  if (width <= 0 || height <= 0) {
+    throw std::invalid_argument("label maps of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels cannot be scored");
+  }
+  // Label 0 is "none" in both maps: always index 0.
+  personIndex_[0] = 0;
+  userIndex_[0] = 0;
+  totals_.hasTrueFloor = trueFloor.has_value();
+}
+
+void SceneScorer::countLabels(const uint16_t* truth, const uint16_t* users) {
+  const size_t pixels = static_cast<size_t>(width_) * height_;
+  counts_.people.assign(1, 0);
+  counts_.users.assign(1, 0);
+  for (size_t i = 0; i < pixels; ++i) {
+    if (personIndex_[truth[i]] < 0) {
+      personIndex_[truth[i]] = 0;
+      counts_.people.push_back(truth[i]);
+    }
+    if (userIndex_[users[i]] < 0) {
+      userIndex_[users[i]] = 0;
+      counts_.users.push_back(users[i]);
+    }
+  }
+  std::sort(counts_.people.begin() + 1, counts_.people.end());
+  std::sort(counts_.users.begin() + 1, counts_.users.end());
+  for (size_t k = 1; k < counts_.people.size(); ++k) personIndex_[counts_.people[k]] = static_cast<int32_t>(k);
+  for (size_t k = 1; k < counts_.users.size(); ++k) userIndex_[counts_.users[k]] = static_cast<int32_t>(k);
+
+  const size_t stride = counts_.users.size();
+  counts_.overlap.assign(counts_.people.size() * stride, 0);
+  for (size_t i = 0; i < pixels; ++i) {
+    ++counts_.overlap[static_cast<size_t>(personIndex_[truth[i]]) * stride + static_cast<size_t>(userIndex_[users[i]])];
+  }
+}
+
+void SceneScorer::markBorderPeople(const uint16_t* truth) {
+  counts_.personTouchesBorder.assign(counts_.people.size(), 0);
+  const int margin = std::max(rules_.borderMarginPixels, 1);
+  for (int row = 0; row < height_; ++row) {
+    const bool edgeRow = row < margin || row >= height_ - margin;
+    const uint16_t* line = truth + static_cast<size_t>(row) * width_;
+    for (int column = 0; column < width_; ++column) {
+      if (!edgeRow && column == margin && width_ - margin > margin) column = width_ - margin;
+      if (line[column] != 0) counts_.personTouchesBorder[static_cast<size_t>(personIndex_[line[column]])] = 1;
+    }
+  }
+}
+
+void SceneScorer::recordEntry(uint32_t frame, uint16_t person, uint32_t frames, bool labelled) {
+  ++totals_.entries;
+  totals_.worstEntryFrames = std::max(totals_.worstEntryFrames.value_or(0), frames);
+  if (!labelled) ++totals_.entriesNeverLabelled;
+  ScoreEvent e{ScoreEvent::Kind::Entry, frame, person};
+  e.entryFrames = frames;
+  e.labelled = labelled;
+  totals_.events.push_back(e);
+}
+
+void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, const uint16_t* userLabels,
+                           const std::optional<Plane>& reportedFloor) {
+  if (!firstFrame_ && frameIndex <= lastFrame_) {
+    throw std::invalid_argument("frame " + std::to_string(frameIndex) + " given after frame " +
+                                std::to_string(lastFrame_));
+  }
+  countLabels(truthLabels, userLabels);
+  markBorderPeople(truthLabels);
+  const size_t peopleHere = counts_.people.size();
+  const size_t usersHere = counts_.users.size();
+
+  std::vector<uint32_t> personPixels(peopleHere, 0);
+  std::vector<uint32_t> userPixels(usersHere, 0);
+  std::vector<size_t> userOf(peopleHere, 0);  // index into counts_.users, 0 = none
+  std::vector<uint8_t> isSomeonesUser(usersHere, 0);
+  for (size_t p = 0; p < peopleHere; ++p) {
+    uint32_t best = 0;
+    for (size_t u = 0; u < usersHere; ++u) {
+      const uint32_t n = counts_.at(p, u);
+      personPixels[p] += n;
+      userPixels[u] += n;
+      if (p != 0 && u != 0 && n > best) {
+        best = n;
+        userOf[p] = u;
+      }
+    }
+    if (p != 0) isSomeonesUser[userOf[p]] = 1;
+  }
+  const auto inViewNow = [&](uint16_t person) {
+    const int32_t p = personIndex_[person];
+    return p > 0 && personPixels[static_cast<size_t>(p)] >= static_cast<uint32_t>(rules_.minInViewPixels);
+  };
+
+  // User events against the last frame, before the people's states move on.
+  for (uint16_t user : usersLastFrame_) {
+    if (userIndex_[user] > 0) continue;
+    for (const auto& [person, state] : people_) {
+      if (state.userLastFrame == user && inViewNow(person)) {
+        ++totals_.spuriousLostUsers;
+        totals_.events.push_back({ScoreEvent::Kind::SpuriousLost, frameIndex, person, user});
+        break;
+      }
+    }
+  }
+  for (size_t u = 1; u < usersHere; ++u) {
+    if (std::binary_search(usersLastFrame_.begin(), usersLastFrame_.end(), counts_.users[u])) continue;
+    bool forANewPerson = false;
+    uint16_t owner = 0;
+    for (size_t p = 1; p < peopleHere && !forANewPerson; ++p) {
+      if (userOf[p] != u) continue;
+      owner = counts_.people[p];
+      const auto known = people_.find(owner);
+      forANewPerson = known == people_.end() || known->second.userLastFrame == 0;
+    }
+    if (!forANewPerson) {
+      ++totals_.spuriousNewUsers;
+      totals_.events.push_back({ScoreEvent::Kind::SpuriousNew, frameIndex, owner, counts_.users[u]});
+    }
+  }
+  std::vector<uint16_t> falseUsers;
+  for (size_t u = 1; u < usersHere; ++u) {
+    if (isSomeonesUser[u]) continue;
+    ++totals_.falseUserFrames;
+    falseUsers.push_back(counts_.users[u]);
+    if (!std::binary_search(falseUsersLastFrame_.begin(), falseUsersLastFrame_.end(), counts_.users[u])) {
+      totals_.events.push_back({ScoreEvent::Kind::FalseUser, frameIndex, 0, counts_.users[u]});
+    }
+  }
+  falseUsersLastFrame_ = std::move(falseUsers);
+
+  const auto endStretch = [&](uint16_t person, PersonState& state) {
+    if (state.awaitingLabel) {
+      recordEntry(state.fullEntryFrame, person, state.lastInViewFrame - state.fullEntryFrame + 1, false);
+    }
+    state = PersonState{};
+  };
+  for (auto& [person, state] : people_) {
+    if (state.inView && !inViewNow(person)) endStretch(person, state);
+  }
+  for (size_t p = 1; p < peopleHere; ++p) {
+    const uint16_t person = counts_.people[p];
+    if (!inViewNow(person)) continue;
+    PersonState& state = people_[person];
+    const size_t u = userOf[p];
+    const uint16_t user = counts_.users[u];
+    const uint32_t shared = counts_.at(p, u);
+    inViewIoU_.push_back(u == 0 ? 0.0 : static_cast<double>(shared) / (personPixels[p] + userPixels[u] - shared));
+    if (user != 0) {
+      if (state.stretchUser != 0 && state.stretchUser != user) {
+        ++totals_.idSwitches;
+        ScoreEvent e{ScoreEvent::Kind::IdSwitch, frameIndex, person, user};
+        e.previousUser = state.stretchUser;
+        totals_.events.push_back(e);
+      }
+      state.stretchUser = user;
+    }
+    if (!state.inView) state.awaitingFullEntry = !firstFrame_;
+    if (state.awaitingFullEntry && !counts_.personTouchesBorder[p]) {
+      state.awaitingFullEntry = false;
+      state.awaitingLabel = true;
+      state.fullEntryFrame = frameIndex;
+    }
+    if (state.awaitingLabel && user != 0) {
+      recordEntry(state.fullEntryFrame, person, frameIndex - state.fullEntryFrame, true);
+      state.awaitingLabel = false;
+    }
+    state.inView = true;
+    state.lastInViewFrame = frameIndex;
+    state.userLastFrame = user;
+  }
+  totals_.inViewPersonFrames = inViewIoU_.size();
+
+  if (reportedFloor) {
+    if (!totals_.firstFloorFrame) totals_.firstFloorFrame = frameIndex;
+    if (trueFloor_) {
+      totals_.worstFloorNormalErrorDeg =
+          std::max(totals_.worstFloorNormalErrorDeg.value_or(0.0), floorNormalErrorDeg(*trueFloor_, *reportedFloor));
+      totals_.worstFloorOffsetErrorMm =
+          std::max(totals_.worstFloorOffsetErrorMm.value_or(0.0), floorOffsetErrorMm(*trueFloor_, *reportedFloor));
+    }
+  } else {
+    ++totals_.framesWithoutFloor;
+  }
+
+  usersLastFrame_.assign(counts_.users.begin() + 1, counts_.users.end());
+  for (size_t p = 1; p < peopleHere; ++p) personIndex_[counts_.people[p]] = -1;
+  for (size_t u = 1; u < usersHere; ++u) userIndex_[counts_.users[u]] = -1;
+  ++totals_.frames;
+  firstFrame_ = false;
+  lastFrame_ = frameIndex;
+}
+
+SceneScore SceneScorer::score() const {
+  SceneScore s = totals_;
+  // People still waiting for a label when the frames end.
+  for (const auto& [person, state] : people_) {
+    if (!state.awaitingLabel) continue;
+    const uint32_t frames = state.lastInViewFrame - state.fullEntryFrame + 1;
+    ++s.entries;
+    ++s.entriesNeverLabelled;
+    s.worstEntryFrames = std::max(s.worstEntryFrames.value_or(0), frames);
+    ScoreEvent e{ScoreEvent::Kind::Entry, state.fullEntryFrame, person};
+    e.entryFrames = frames;
+    e.labelled = false;
+    s.events.push_back(e);
+  }
+  std::stable_sort(s.events.begin(), s.events.end(),
+                   [](const ScoreEvent& a, const ScoreEvent& b) { return a.frame < b.frame; });
+  if (!inViewIoU_.empty()) {
+    std::vector<double> sorted = inViewIoU_;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    s.medianIoU = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    s.worstIoU = sorted.front();
+  }
+  return s;
+}
+
+}  // namespace corvane::scoring
