@@ -1,7 +1,7 @@
 // One recording frame, a binary PGM file: the rest of the input is the start of the file, and the
 // first byte picks how many sample bytes follow it (exactly a frame's, one short, one over, or none),
 // so that both the header checks and the sample reading are reached. What must hold: the check and the read agree;
-// an accepted frame is exactly a frame's samples after its header, read back big-endian; a refusal is
+// an accepted frame is a header and exactly a frame's samples, read back big-endian; a refusal is
 // one line that names the file.
 #include <algorithm>
 #include <cstddef>
@@ -61,11 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(*checked == *read, "the check and the read refuse differently");
     return 0;
   }
-  require(samples == kSampleBytes, "a frame with " + std::to_string(samples) + " sample bytes was accepted");
-  require(header >= 2 && file[0] == 'P' && file[1] == '5', "a frame without the P5 magic was accepted");
-  const std::vector<uint8_t>& bytes = sampleBytes();
+  // The header may end inside the input, whose last bytes are then samples too: an accepted file is
+  // a header followed by exactly a frame's samples.
+  require(file.size() >= kSampleBytes, "a file shorter than a frame's samples was accepted");
+  const std::size_t samplesStart = file.size() - kSampleBytes;
+  require(samplesStart >= 2 && file[0] == 'P' && file[1] == '5', "a frame without the P5 magic was accepted");
   for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const uint16_t expected = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    const uint16_t expected =
+        static_cast<uint16_t>(file[samplesStart + 2 * i] << 8 | file[samplesStart + 2 * i + 1]);
     if (frame[i] != expected) {
       corvane::fuzz::fail("sample " + std::to_string(i) + " reads as " + std::to_string(frame[i]) + ", expected " +
                           std::to_string(expected));
