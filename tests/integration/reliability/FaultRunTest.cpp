@@ -158,7 +158,7 @@ TEST_F(FaultRun, AReceiverThatComesAndGoesGetsEverythingSentWhileItListened) {
   auto refusedAfter = [](long long sinceNs) {
     return [sinceNs](const FrameLog& l) {
       for (const LoggedSend& s : l.sends) {
-        if (s.startNs > sinceNs && s.result == -ECONNREFUSED) return true;
+        if (s.startNs > sinceNs && s.firstError == ECONNREFUSED) return true;
       }
       return false;
     };
@@ -304,24 +304,48 @@ TEST_F(RecordingEnd, WarnsOnEveryWaitAfterTheLastFrameAndStillAnswersKeys) {
   EXPECT_EQ(receiver.receiveUntilQuiet(300ms), expectedDatagrams);
 }
 
-TEST_F(FaultRun, AFloorThatComesAndGoesPausesTheTracksWithoutABirthOrADeath) {
-  // The floor is unknown in frames 70 to 100, while the demo scene's first walker, alone, crosses the
-  // middle of the view; the frames just before and after show them too.
-  constexpr uint32_t kGapFirst = 70;
-  constexpr uint32_t kGapLast = 100;
-  constexpr uint32_t kMargin = 25;
-  const std::set<uint16_t> walker = truthLabels(kGapFirst - kMargin);
-  ASSERT_EQ(walker.size(), 1u);
-  for (uint32_t id = kGapFirst - kMargin; id <= kGapLast + kMargin; id += 5) {
-    ASSERT_EQ(truthLabels(id), walker) << "frame " << id;
+// The first stretch of frames, from frame `from` on, in which the scene's truth shows one person alone
+// and clearly in view (with kClearPixels or more) in each of `length` frames running; its first id,
+// or 0 when there is none up to frame `until`.
+uint32_t firstStretchWithOnePersonAlone(uint32_t from, uint32_t length, uint32_t until) {
+  constexpr uint32_t kClearPixels = 1500;
+  scene::SceneRenderer renderer(demoScene());
+  std::vector<uint16_t> depth(scene::kFramePixels);
+  std::vector<uint16_t> labels(scene::kFramePixels);
+  uint32_t runStart = 0;
+  uint16_t runLabel = 0;  // 0: no run under way
+  for (uint32_t id = from; id <= until; ++id) {
+    const scene::FrameTruth truth = renderer.render(id - 1, depth.data(), labels.data());
+    if (truth.people.size() != 1 || truth.people[0].pixelCount < kClearPixels) {
+      runLabel = 0;
+      continue;
+    }
+    if (truth.people[0].label != runLabel) {
+      runLabel = truth.people[0].label;
+      runStart = id;
+    }
+    if (id + 1 - runStart == length) return runStart;
   }
+  return 0;
+}
+
+TEST_F(FaultRun, AFloorThatComesAndGoesPausesTheTracksWithoutABirthOrADeath) {
+  // The floor is unknown for a second while one person walks alone in the middle of the demo scene,
+  // seen alone in the frames just before and after too. From frame 30 on: the first person has been
+  // taken up by then.
+  constexpr uint32_t kMargin = 20;
+  constexpr uint32_t kGap = 30;
+  const uint32_t stretch = firstStretchWithOnePersonAlone(30, kMargin + kGap + kMargin, 900);
+  ASSERT_NE(stretch, 0u) << "the demo scene has no stretch with one person alone in view";
+  const uint32_t gapFirst = stretch + kMargin;
+  const uint32_t gapLast = gapFirst + kGap - 1;
 
   UdpReceiver receiver;
   ASSERT_NO_FATAL_FAILURE(start(receiver.port(), {{"CORVANE_SENSOR_SOURCE", "demo"},
-                                                  {"CORVANE_SENSOR_FAULT", "no-floor:" + std::to_string(kGapFirst) +
-                                                                               "-" + std::to_string(kGapLast)}}));
+                                                  {"CORVANE_SENSOR_FAULT", "no-floor:" + std::to_string(gapFirst) +
+                                                                               "-" + std::to_string(gapLast)}}));
   ASSERT_TRUE(waitForLog(
-      [](const FrameLog& l) { return !l.frames.empty() && l.frames.back().id > kGapLast + kMargin; }, 30s));
+      [&](const FrameLog& l) { return !l.frames.empty() && l.frames.back().id > gapLast + kMargin; }, 60s));
   quit();
   EXPECT_EQ(linesAfterStartup(), std::vector<std::string>{});
   EXPECT_EQ(tracker_.standardError(), "");
@@ -337,9 +361,9 @@ TEST_F(FaultRun, AFloorThatComesAndGoesPausesTheTracksWithoutABirthOrADeath) {
   std::set<int> slots;
   std::size_t before = 0, inGap = 0, after = 0;
   for (const LoggedFrame& frame : run.frames) {
-    if (frame.id < kGapFirst - kMargin || frame.id > kGapLast + kMargin) continue;
-    const bool gap = frame.id >= kGapFirst && frame.id <= kGapLast;
-    (gap ? inGap : frame.id < kGapFirst ? before : after) += 1;
+    if (frame.id < gapFirst - kMargin || frame.id > gapLast + kMargin) continue;
+    const bool gap = frame.id >= gapFirst && frame.id <= gapLast;
+    (gap ? inGap : frame.id < gapFirst ? before : after) += 1;
     std::vector<std::string> messages;
     for (std::size_t i = frame.firstSend; i < frame.endSend; ++i) messages.push_back(describe(run.sends[i].message));
     if (gap) {

@@ -53,6 +53,16 @@ FrameLog readFrameLog(const std::string& path) {
         if (!fields) throw std::runtime_error("malformed send line");
         if (log.frames.empty()) throw std::runtime_error("a datagram sent before the first frame");
         send.bytes = fromHex(hex);
+        if (!send.delivered()) send.firstError = static_cast<int>(-send.result);
+        // Within a frame no message is sent twice, so the same bytes right after a failure are a retry.
+        if (log.frames.back().endSend > log.frames.back().firstSend && !log.sends.back().delivered() &&
+            log.sends.back().bytes == send.bytes) {
+          LoggedSend& first = log.sends.back();
+          first.endNs = send.endNs;
+          first.result = send.result;
+          ++first.attempts;
+          continue;
+        }
         send.message = decodeOscDatagram(send.bytes);
         log.sends.push_back(std::move(send));
         log.frames.back().endSend = log.sends.size();

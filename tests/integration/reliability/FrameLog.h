@@ -23,10 +23,14 @@ struct LoggedWaitFailure {
   std::size_t framesBefore = 0;  // successful waits before this one
 };
 
+// One message the tracker sent. A send that failed and was tried again at once with the same bytes,
+// in the same frame, is one message with several attempts: times from the first, result of the last.
 struct LoggedSend {
   long long startNs = 0;  // CLOCK_MONOTONIC around the send call
   long long endNs = 0;
   long result = 0;  // bytes sent, or -errno
+  int attempts = 1;
+  int firstError = 0;  // errno of the first attempt when it failed, else 0
   std::vector<uint8_t> bytes;
   OscMessageSeen message;  // the datagram decoded
   bool delivered() const { return result == static_cast<long>(bytes.size()); }
