@@ -67,33 +67,62 @@ bool alignedBoxRect(Vec3 lo, Vec3 hi, PixelRect& rect) {
   return pointsRect(corners, 8, rect);
 }
 
-// Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
-// shape, or a negative value for a miss.
-// The buffers a shape is drawn into, kFramePixels each, and the surface being drawn.
+// The buffers a shape is drawn into, kFramePixels each, and what the shape writes there.
 struct Target {
   float* depth;
-  uint16_t* surfaces;
+  uint16_t* labels;
   float* holeChance;
-  uint16_t surface;
+  uint16_t label;
   float surfaceHoleChance;
 };
 
-template <class Hit>
-void rasterise(const PixelRect& rect, const Target& target, Hit hit) {
+// A quadratic c2 X^2 + c1 X + c0 in the ray's X (the x of the ray with z = 1) along one row.
+struct RowQuadratic {
+  double c2, c1, c0;
+};
+
+// The columns of a row (within [u0, u1]) where a shape can be hit, given the quadratic in X that is
+// negative wherever the ray misses it. Wholly conservative: where the quadratic does not open
+// downwards the whole span is kept.
+bool hitColumns(const RowQuadratic& q, int& u0, int& u1) {
+  if (q.c2 >= 0) return true;
+  const double disc = q.c1 * q.c1 - 4 * q.c2 * q.c0;
+  if (disc < 0) return false;
+  const double root = std::sqrt(disc);
+  const double xLow = (-q.c1 + root) / (2 * q.c2), xHigh = (-q.c1 - root) / (2 * q.c2);
+  // kRayX is positive: u grows with X. One pixel of margin for rounding.
+  u0 = std::max(u0, static_cast<int>(std::floor((xLow - kRayX0) / kRayX)) - 1);
+  u1 = std::min(u1, static_cast<int>(std::ceil((xHigh - kRayX0) / kRayX)) + 1);
+  return u0 <= u1;
+}
+
+// Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
+// shape, or a negative value for a miss; rowBound(Y, u0, u1) narrows a row's columns to those the
+// shape can cover, or says there are none. Pixels already nearer than nearestMm, the shape's nearest
+// depth, are left alone without a test.
+template <class Hit, class RowBound>
+void rasterise(const PixelRect& rect, double nearestMm, const Target& target, Hit hit, RowBound rowBound) {
+  const float nearest = static_cast<float>(nearestMm);
   for (int v = rect.v0; v <= rect.v1; ++v) {
     const double dy = kRayY * v + kRayY0;
+    int u0 = rect.u0, u1 = rect.u1;
+    if (!rowBound(dy, u0, u1)) continue;
     const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
-    for (int u = rect.u0; u <= rect.u1; ++u) {
-      const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
+    for (int u = u0; u <= u1; ++u) {
       const std::size_t i = row + u;
+      if (target.depth[i] <= nearest) continue;
+      const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
       if (t > kNearMm && t < target.depth[i]) {
         target.depth[i] = static_cast<float>(t);
-        target.surfaces[i] = target.surface;
+        target.labels[i] = target.label;
         target.holeChance[i] = target.surfaceHoleChance;
       }
     }
   }
 }
+
+// For shapes without a row bound.
+bool wholeRow(double, int&, int&) { return true; }
 
 void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& target) {
   const Vec3 c = camera.toSensor(e.center);
@@ -114,21 +143,39 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& targe
   const Vec3 half{extent(&Vec3::x), extent(&Vec3::y), extent(&Vec3::z)};
   PixelRect rect;
   if (!alignedBoxRect(c - half, c + half, rect)) return;
+  const double nearest = c.z - half.z;
   const double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - 1.0;
   if (oo <= 0) return;  // the sensor is inside
-  rasterise(rect, target, [&](Vec3 d) {
-    const double d0 = dot(q[0], d), d1 = dot(q[1], d), d2 = dot(q[2], d);
-    const double a = d0 * d0 + d1 * d1 + d2 * d2;
-    const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
-    const double disc = b * b - a * oo;
-    if (disc < 0) return -1.0;
-    return (-b - std::sqrt(disc)) / a;
-  });
+  // Along a row, q_k . d = m_k X + n_k, so the discriminant b^2 - a * oo is a quadratic in X.
+  auto rowBound = [&](double y, int& u0, int& u1) {
+    double mm = 0, mn = 0, nn = 0, om = 0, on = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double m = q[k].x, n = q[k].y * y + q[k].z;
+      mm += m * m;
+      mn += m * n;
+      nn += n * n;
+      om += o[k] * m;
+      on += o[k] * n;
+    }
+    return hitColumns({om * om - oo * mm, 2 * om * on - oo * 2 * mn, on * on - oo * nn}, u0, u1);
+  };
+  rasterise(
+      rect, nearest, target,
+      [&](Vec3 d) {
+        const double d0 = dot(q[0], d), d1 = dot(q[1], d), d2 = dot(q[2], d);
+        const double a = d0 * d0 + d1 * d1 + d2 * d2;
+        const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
+        const double disc = b * b - a * oo;
+        if (disc < 0) return -1.0;
+        return (-b - std::sqrt(disc)) / a;
+      },
+      rowBound);
 }
 
 void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target) {
   const Vec3 pa = camera.toSensor(cap.a), pb = camera.toSensor(cap.b);
   const double r = cap.radius;
+  const double nearest = std::min(pa.z, pb.z) - r;
   PixelRect rect;
   if (!alignedBoxRect({std::min(pa.x, pb.x) - r, std::min(pa.y, pb.y) - r, std::min(pa.z, pb.z) - r},
                       {std::max(pa.x, pb.x) + r, std::max(pa.y, pb.y) + r, std::max(pa.z, pb.z) + r}, rect)) {
@@ -141,7 +188,15 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
   const double rr = cap.radius * cap.radius;
   const double cBody = baba * oaoa - baoa * baoa - rr * baba;
   const double cCapA = oaoa - rr, cCapB = dot(ob, ob) - rr;
-  rasterise(rect, target, [&](Vec3 d) {
+  // The capsule lies inside its infinite cylinder, whose discriminant h is a quadratic in X along a
+  // row: with bard = A1 X + A0, rdoa = B1 X + B0 and dd = X^2 + D0.
+  auto rowBound = [&](double y, int& u0, int& u1) {
+    const double A1 = ba.x, A0 = ba.y * y + ba.z, B1 = oa.x, B0 = oa.y * y + oa.z, D0 = y * y + 1;
+    const double a2 = baba - A1 * A1, a1 = -2 * A1 * A0, a0 = baba * D0 - A0 * A0;
+    const double b1 = baba * B1 - baoa * A1, b0 = baba * B0 - baoa * A0;
+    return hitColumns({b1 * b1 - cBody * a2, 2 * b1 * b0 - cBody * a1, b0 * b0 - cBody * a0}, u0, u1);
+  };
+  rasterise(rect, nearest, target, [&](Vec3 d) {
     // Side: the ray point's distance from the axis line equals the radius.
     const double dd = dot(d, d), bard = dot(ba, d), rdoa = dot(d, oa);
     const double a = baba * dd - bard * bard;
@@ -161,7 +216,7 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
     const double hc = bc * bc - dd * cc;
     if (hc < 0) return -1.0;
     return (-bc - std::sqrt(hc)) / dd;
-  });
+  }, rowBound);
 }
 
 void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target) {
@@ -182,7 +237,9 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
   }
   PixelRect rect;
   if (!pointsRect(corners, 8, rect)) return;
-  rasterise(rect, target, [&](Vec3 d) {
+  double nearest = corners[0].z;
+  for (const Vec3& corner : corners) nearest = std::min(nearest, corner.z);
+  rasterise(rect, nearest, target, [&](Vec3 d) {
     double tEnter = -std::numeric_limits<double>::infinity();
     double tExit = std::numeric_limits<double>::infinity();
     for (int k = 0; k < 3; ++k) {
@@ -197,7 +254,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
       tExit = std::min(tExit, t1);
     }
     return tEnter <= tExit ? tEnter : -1.0;
-  });
+  }, wholeRow);
 }
 
 }  // namespace
@@ -206,11 +263,8 @@ SceneRenderer::SceneRenderer(Scene scene)
     : scene_(std::move(scene)),
       camera_(scene_.sensor),
       idealDepth_(kFramePixels),
-      surfaceIds_(kFramePixels),
-      holeChance_(kFramePixels) {
-  labelBySurface_.assign(kRoomFaces + scene_.furniture.size(), 0);
-  for (std::size_t k = 0; k < scene_.people.size(); ++k) labelBySurface_.push_back(static_cast<uint16_t>(k + 1));
-}
+      idealLabels_(kFramePixels),
+      holeChance_(kFramePixels) {}
 
 void SceneRenderer::renderRoom() {
   const Room& room = scene_.room;
@@ -226,7 +280,6 @@ void SceneRenderer::renderRoom() {
   // From inside a closed box a ray leaves through the face it reaches first: the largest inverse depth
   // (n . d) / c among the faces, each linear in u and v: alpha * u + beta * v + gamma.
   double alpha[kRoomFaces] = {}, beta[kRoomFaces] = {}, gamma[kRoomFaces] = {};
-  int faceIds[kRoomFaces] = {};
   int faceCount = 0;
   for (int k = 0; k < kRoomFaces; ++k) {
     const Vec3 n = camera_.directionToSensor(faces[k].normal);
@@ -239,15 +292,14 @@ void SceneRenderer::renderRoom() {
     alpha[faceCount] = a;
     beta[faceCount] = b;
     gamma[faceCount] = g;
-    faceIds[faceCount] = k;
     ++faceCount;
   }
   // Along a row each face's form is a line in u, and the nearest face is the upper envelope of at most
   // six lines: a few runs of pixels, each one face. Find the runs, then one division per pixel.
   for (int v = 0; v < kFrameHeight; ++v) {
     float* depth = &idealDepth_[static_cast<std::size_t>(v) * kFrameWidth];
-    uint16_t* surfaces = &surfaceIds_[static_cast<std::size_t>(v) * kFrameWidth];
     float* holeChance = &holeChance_[static_cast<std::size_t>(v) * kFrameWidth];
+    std::fill_n(&idealLabels_[static_cast<std::size_t>(v) * kFrameWidth], kFrameWidth, 0);
     double base[kRoomFaces] = {};
     for (int k = 0; k < faceCount; ++k) base[k] = beta[k] * v + gamma[k];
     // The face on top at u = 0 (of equal values, the one that rises faster).
@@ -274,7 +326,6 @@ void SceneRenderer::renderRoom() {
         const float inverseDepth = a * static_cast<float>(x) + b;
         depth[x] = inverseDepth > 0 ? 1.0f / inverseDepth : 0.0f;
       }
-      std::fill(surfaces + u, surfaces + end, static_cast<uint16_t>(faceIds[current]));
       std::fill(holeChance + u, holeChance + end, 0.0f);
       u = end;
       if (next >= 0) current = next;
@@ -284,22 +335,32 @@ void SceneRenderer::renderRoom() {
 
 void SceneRenderer::renderFurniture() {
   for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
-    const Target target{idealDepth_.data(), surfaceIds_.data(), holeChance_.data(),
-                        static_cast<uint16_t>(kRoomFaces + k), static_cast<float>(scene_.furniture[k].dropout)};
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), 0,
+                        static_cast<float>(scene_.furniture[k].dropout)};
     drawBox(camera_, scene_.furniture[k], target);
   }
 }
 
 void SceneRenderer::renderPeople(double timeS) {
-  const std::size_t firstPerson = kRoomFaces + scene_.furniture.size();
+  // Nearest first, so that pixels a nearer person already covers are skipped for the ones behind.
+  struct Placed {
+    std::size_t index;
+    PersonPose pose;
+    double depthMm;
+  };
+  std::vector<Placed> present;
   for (std::size_t k = 0; k < scene_.people.size(); ++k) {
-    const Person& person = scene_.people[k];
-    const PersonPose pose = personPoseAt(person, scene_.sensor, timeS);
-    if (!pose.present) continue;
-    const Body body = bodyAt(person, pose);
-    const Target target{idealDepth_.data(), surfaceIds_.data(), holeChance_.data(),
-                        static_cast<uint16_t>(firstPerson + k), 0.0f};
-    for (const auto& e : body.ellipsoids) drawEllipsoid(camera_, e, target);
+    const PersonPose pose = personPoseAt(scene_.people[k], scene_.sensor, timeS);
+    if (pose.present) present.push_back({k, pose, camera_.toSensor(pose.groundMm).z});
+  }
+  std::sort(present.begin(), present.end(), [](const Placed& a, const Placed& b) { return a.depthMm < b.depthMm; });
+  for (const Placed& p : present) {
+    const Body body = bodyAt(scene_.people[p.index], p.pose);
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(),
+                        static_cast<uint16_t>(p.index + 1), 0.0f};
+    // The torso first: it is nearer than most of the limbs that overlap it on screen.
+    drawEllipsoid(camera_, body.ellipsoids[1], target);
+    drawEllipsoid(camera_, body.ellipsoids[0], target);
     for (const auto& c : body.capsules) drawCapsule(camera_, c, target);
   }
 }
@@ -318,19 +379,27 @@ FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_
     byLabel[k].minRow = kFrameHeight;
     byLabel[k].maxColumn = byLabel[k].maxRow = -1;
   }
+  // A label where the person's pixel carries a reading.
+  for (std::size_t i = 0; i < kFramePixels; ++i) labels[i] = depthMm[i] != 0 ? idealLabels_[i] : 0;
   for (int v = 0; v < kFrameHeight; ++v) {
     const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
-    for (int u = 0; u < kFrameWidth; ++u) {
-      const std::size_t i = row + u;
-      const uint16_t label = depthMm[i] != 0 ? labelBySurface_[surfaceIds_[i]] : 0;
-      labels[i] = label;
-      if (label == 0) continue;
-      PersonTruth& t = byLabel[label];
-      ++t.pixelCount;
-      t.minColumn = std::min(t.minColumn, u);
-      t.maxColumn = std::max(t.maxColumn, u);
-      t.minRow = std::min(t.minRow, v);
-      t.maxRow = std::max(t.maxRow, v);
+    uint16_t any = 0;
+    for (int u = 0; u < kFrameWidth; ++u) any |= labels[row + u];
+    if (any == 0) continue;
+    // Run by run of one label.
+    for (int u = 0; u < kFrameWidth;) {
+      const uint16_t label = labels[row + u];
+      int end = u + 1;
+      while (end < kFrameWidth && labels[row + end] == label) ++end;
+      if (label != 0) {
+        PersonTruth& t = byLabel[label];
+        t.pixelCount += static_cast<uint32_t>(end - u);
+        t.minColumn = std::min(t.minColumn, u);
+        t.maxColumn = std::max(t.maxColumn, end - 1);
+        t.minRow = std::min(t.minRow, v);
+        t.maxRow = std::max(t.maxRow, v);
+      }
+      u = end;
     }
   }
   FrameTruth truth;

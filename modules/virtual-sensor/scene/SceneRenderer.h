@@ -3,14 +3,16 @@
 // each visible person truly is.
 //
 // How: the room is six planes done analytically (the inverse depth of a plane is linear in the pixel
-// coordinates, so each pixel takes the largest of six linear forms); furniture boxes and body shapes
-// are ray-cast only inside the screen rectangle that bounds each shape, with a depth test. The ideal
-// depth then goes through the Kinect-like noise model (DepthNoise.h). Rays follow OpenNI's projective
-// mapping exactly (SensorGeometry.h).
+// coordinates, so along a row the nearest face is the upper envelope of six lines); furniture boxes
+// and body shapes are ray-cast only inside the screen rectangle that bounds each shape, and for
+// capsules and ellipsoids only between the two columns where each row meets the shape's silhouette (a
+// quadratic per row). People are drawn nearest first, and a pixel already nearer than a shape's
+// nearest point is not tested. The ideal depth then goes through the Kinect-like noise model
+// (DepthNoise.h). Rays follow OpenNI's projective mapping exactly (SensorGeometry.h).
 // Labels: person k of the scene (counted from 1) is label k, on every pixel that shows that person and
 // carries a depth reading; 0 elsewhere. So labels and depth agree pixel for pixel.
-// Cost: about 2 ms per frame for the demo scene on one core (see the benchmark); grows with the screen
-// area people cover.
+// Cost: about 2.5 ms per frame for the demo scene on one core, about 4.5 ms with sixteen people in view
+// (see the benchmark); it grows with the screen area people cover.
 #include <cstdint>
 #include <vector>
 
@@ -59,10 +61,8 @@ class SceneRenderer {
   Camera camera_;
   // Scratch of one render, kFramePixels each, owned here.
   std::vector<float> idealDepth_;
-  std::vector<uint16_t> surfaceIds_;
-  std::vector<float> holeChance_;  // the dropout of the surface each pixel shows
-  // The label of each surface: room faces, then furniture, then people.
-  std::vector<uint16_t> labelBySurface_;
+  std::vector<uint16_t> idealLabels_;  // the person each pixel shows, readings or not
+  std::vector<float> holeChance_;      // the dropout of the surface each pixel shows
   DepthNoise noise_;
 };
 
