@@ -26,6 +26,11 @@ struct PixelRect {
   int u0, u1, v0, v1;  // inclusive
 };
 
+// A pixel coordinate as an int, clamped to [low, high] before the conversion can overflow.
+int clampedPixel(double x, int low, int high) {
+  return static_cast<int>(std::min(std::max(x, static_cast<double>(low)), static_cast<double>(high)));
+}
+
 // Screen rectangle that holds the projection of a convex shape given by its corner points (sensor
 // coordinates). False when the shape is wholly behind the sensor or off screen; the whole screen when it
 // reaches behind the sensor.
@@ -51,10 +56,10 @@ bool pointsRect(const Vec3* points, int count, PixelRect& rect) {
     return true;
   }
   if (uMax < 0 || vMax < 0 || uMin > kFrameWidth - 1 || vMin > kFrameHeight - 1) return false;
-  rect.u0 = std::max(0, static_cast<int>(std::floor(uMin)) - 1);
-  rect.u1 = std::min(kFrameWidth - 1, static_cast<int>(std::ceil(uMax)) + 1);
-  rect.v0 = std::max(0, static_cast<int>(std::floor(vMin)) - 1);
-  rect.v1 = std::min(kFrameHeight - 1, static_cast<int>(std::ceil(vMax)) + 1);
+  rect.u0 = clampedPixel(std::floor(uMin) - 1, 0, kFrameWidth - 1);
+  rect.u1 = clampedPixel(std::ceil(uMax) + 1, 0, kFrameWidth - 1);
+  rect.v0 = clampedPixel(std::floor(vMin) - 1, 0, kFrameHeight - 1);
+  rect.v1 = clampedPixel(std::ceil(vMax) + 1, 0, kFrameHeight - 1);
   return true;
 }
 
@@ -91,8 +96,10 @@ bool hitColumns(const RowQuadratic& q, int& u0, int& u1) {
   const double root = std::sqrt(disc);
   const double xLow = (-q.c1 + root) / (2 * q.c2), xHigh = (-q.c1 - root) / (2 * q.c2);
   // kRayX is positive: u grows with X. One pixel of margin for rounding.
-  u0 = std::max(u0, static_cast<int>(std::floor((xLow - kRayX0) / kRayX)) - 1);
-  u1 = std::min(u1, static_cast<int>(std::ceil((xHigh - kRayX0) / kRayX)) + 1);
+  const double low = std::floor((xLow - kRayX0) / kRayX) - 1, high = std::ceil((xHigh - kRayX0) / kRayX) + 1;
+  if (high < u0 || low > u1) return false;
+  u0 = std::max(u0, clampedPixel(low, u0, u1));
+  u1 = std::min(u1, clampedPixel(high, u0, u1));
   return u0 <= u1;
 }
 
