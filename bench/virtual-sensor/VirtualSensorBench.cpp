@@ -49,7 +49,9 @@ void renderScene(benchmark::State& state, Scene scene) {
   state.counters["people_in_view"] = visiblePeople / static_cast<double>(state.iterations());
 }
 
-void BM_RenderWithNoise(benchmark::State& state, const std::string& name) { renderScene(state, *loadBuiltinScene(name)); }
+void BM_RenderWithNoise(benchmark::State& state, const std::string& name) {
+  renderScene(state, *loadBuiltinScene(name));
+}
 
 void BM_RenderGeometryOnly(benchmark::State& state, const std::string& name) {
   Scene scene = *loadBuiltinScene(name);

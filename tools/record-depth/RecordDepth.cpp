@@ -65,9 +65,8 @@ void discard(const std::string& output, bool existed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const option options[] = {{"frames", required_argument, nullptr, 'n'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {nullptr, 0, nullptr, 0}};
+  const option options[] = {
+      {"frames", required_argument, nullptr, 'n'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   std::optional<long long> frames;
   opterr = 0;  // our own message instead of getopt's
   for (int c; (c = getopt_long(argc, argv, ":n:h", options, nullptr)) != -1;) {
@@ -82,7 +81,9 @@ int main(int argc, char** argv) {
         frames = n;
         break;
       }
-      case 'h': printUsage(stdout); return 0;
+      case 'h':
+        printUsage(stdout);
+        return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
                      argv[optind - 1]);
@@ -99,8 +100,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const bool existed = std::filesystem::exists(output, ec);
   if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
-    return fail(output + ": " + (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
-                                                                            : "exists and is not a directory"));
+    return fail(output + ": " +
+                (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
+                                                           : "exists and is not a directory"));
   }
 
   Sensor sensor;

@@ -42,8 +42,7 @@ int fail(const std::string& message) {
 }
 
 bool isSceneFile(const std::string& scene) {
-  return scene.find('/') != std::string::npos ||
-         (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
+  return scene.find('/') != std::string::npos || (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
 }
 
 // A whole number of frames from lowest to ten million.
@@ -115,8 +114,11 @@ int main(int argc, char** argv) {
         frames = n;
         break;
       }
-      case 'l': return listScenes();
-      case 'h': printUsage(stdout); return 0;
+      case 'l':
+        return listScenes();
+      case 'h':
+        printUsage(stdout);
+        return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
                      argv[optind - 1]);

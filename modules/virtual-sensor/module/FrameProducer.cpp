@@ -1,6 +1,7 @@
 #include "FrameProducer.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "SensorGeometry.h"
 
@@ -50,16 +51,32 @@ void FrameProducer::stop() {
 }
 
 void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
+  // Nothing may escape the thread: an exception ends the frames with a line, as a failing source does.
+  try {
+    produce(origin, firstId);
+  } catch (const std::exception& e) {
+    exhausted_ = true;
+    std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", e.what());
+  } catch (...) {
+    exhausted_ = true;
+    std::fprintf(stderr, "Corvane virtual sensor: frame production failed; no more frames\n");
+  }
+  // No more frames (or stopping): wait to be stopped.
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return stopping_; });
+}
+
+void FrameProducer::produce(Clock::time_point origin, uint32_t firstId) {
   for (uint32_t id = firstId;; ++id) {
     nextId_ = id;
     if (!rendered_) {
-      if (exhausted_ || (lastFrameId_ && id > *lastFrameId_)) break;
+      if (exhausted_ || (lastFrameId_ && id > *lastFrameId_)) return;
       if (!source_->next(rendering_.data())) {
         exhausted_ = true;
         if (source_->failure()) {
           std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", source_->failure()->c_str());
         }
-        break;
+        return;
       }
       rendered_ = true;
     }
@@ -73,9 +90,6 @@ void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
     lock.unlock();
     onPublished_();
   }
-  // No more frames: wait to be stopped.
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait(lock, [this] { return stopping_; });
 }
 
 bool FrameProducer::hasNewFrame(uint64_t& timestampUs) const {

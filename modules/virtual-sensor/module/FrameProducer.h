@@ -12,6 +12,7 @@
 // the second, and the consumer reads the third (current()), which stays valid and unchanged until its
 // next takeNewest().
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,7 @@ class FrameProducer {
 
  private:
   void run(std::chrono::steady_clock::time_point origin, uint32_t firstId);
+  void produce(std::chrono::steady_clock::time_point origin, uint32_t firstId);
 
   std::unique_ptr<scene::FrameSource> source_;
   const std::optional<uint32_t> lastFrameId_;
@@ -66,8 +68,8 @@ class FrameProducer {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  bool stopping_ = false;          // guarded by mutex_
-  uint32_t readyId_ = 0;           // guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
+  uint32_t readyId_ = 0;   // guarded by mutex_
   std::atomic<bool> newFrame_{false};
   // The thread's while it runs, start()'s while it does not:
   uint32_t nextId_ = 1;     // the next frame to publish

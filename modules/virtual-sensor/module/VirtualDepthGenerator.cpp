@@ -27,9 +27,10 @@ Result guarded(const char* entry, Result fallback, Body body) {
 
 }  // namespace
 
-VirtualDepthGenerator::VirtualDepthGenerator(std::unique_ptr<scene::FrameSource> source,
-                                             const fault::FaultPlan& faults)
-    : faults_(faults), producer_(std::move(source), faults.waitFrom, [this] { newDataAvailable_.Raise(); }) {}
+VirtualDepthGenerator::VirtualDepthGenerator(std::unique_ptr<scene::FrameSource> source, const fault::FaultPlan& faults)
+    : faults_(faults), producer_(std::move(source), faults.waitFrom, [this] {
+        guarded("raising new data", 0, [&] { return newDataAvailable_.Raise(); });
+      }) {}
 
 VirtualDepthGenerator::~VirtualDepthGenerator() {
   // The thread raises newDataAvailable_: join it while the event still exists.
@@ -60,14 +61,14 @@ void VirtualDepthGenerator::StopGenerating() {
   });
 }
 
-XnStatus VirtualDepthGenerator::RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler,
-                                                                  void* cookie, XnCallbackHandle& callback) {
+XnStatus VirtualDepthGenerator::RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
+                                                                  XnCallbackHandle& callback) {
   return guarded("RegisterToGenerationRunningChange", kFailed,
                  [&] { return generationRunningChanged_.Register(handler, cookie, callback); });
 }
 
 void VirtualDepthGenerator::UnregisterFromGenerationRunningChange(XnCallbackHandle callback) {
-  generationRunningChanged_.Unregister(callback);
+  guarded("UnregisterFromGenerationRunningChange", 0, [&] { return generationRunningChanged_.Unregister(callback); });
 }
 
 XnStatus VirtualDepthGenerator::RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
@@ -77,7 +78,7 @@ XnStatus VirtualDepthGenerator::RegisterToNewDataAvailable(XnModuleStateChangedH
 }
 
 void VirtualDepthGenerator::UnregisterFromNewDataAvailable(XnCallbackHandle callback) {
-  newDataAvailable_.Unregister(callback);
+  guarded("UnregisterFromNewDataAvailable", 0, [&] { return newDataAvailable_.Unregister(callback); });
 }
 
 XnBool VirtualDepthGenerator::IsNewDataAvailable(XnUInt64& timestamp) {
@@ -137,14 +138,12 @@ XnStatus VirtualDepthGenerator::RegisterToMapOutputModeChange(XnModuleStateChang
 }
 
 void VirtualDepthGenerator::UnregisterFromMapOutputModeChange(XnCallbackHandle callback) {
-  mapOutputModeChanged_.Unregister(callback);
+  guarded("UnregisterFromMapOutputModeChange", 0, [&] { return mapOutputModeChanged_.Unregister(callback); });
 }
 
 XnDepthPixel* VirtualDepthGenerator::GetDepthMap() { return producer_.current(); }
 
-XnDepthPixel VirtualDepthGenerator::GetDeviceMaxDepth() {
-  return faults_.maxDepthZero ? 0 : scene::kDeviceMaxDepthMm;
-}
+XnDepthPixel VirtualDepthGenerator::GetDeviceMaxDepth() { return faults_.maxDepthZero ? 0 : scene::kDeviceMaxDepthMm; }
 
 void VirtualDepthGenerator::GetFieldOfView(XnFieldOfView& fov) {
   fov.fHFOV = scene::kHorizontalFovRad;
@@ -158,7 +157,7 @@ XnStatus VirtualDepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChanged
 }
 
 void VirtualDepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle callback) {
-  fieldOfViewChanged_.Unregister(callback);
+  guarded("UnregisterFromFieldOfViewChange", 0, [&] { return fieldOfViewChanged_.Unregister(callback); });
 }
 
 }  // namespace corvane::sensor

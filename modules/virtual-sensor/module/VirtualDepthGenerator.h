@@ -5,8 +5,8 @@
 //
 // Every entry point catches everything and answers with an OpenNI status (or a harmless value where
 // OpenNI expects no status), so no exception reaches OpenNI.
-#include <XnModuleCppInterface.h>
 #include <XnEventT.h>
+#include <XnModuleCppInterface.h>
 
 #include <memory>
 

@@ -32,10 +32,10 @@ Body bodyAt(const Person& person, const PersonPose& pose) {
   const double swing = pose.gaitAmplitude * std::sin(pose.gaitPhaseRad);
 
   Body body;
-  body.ellipsoids[0] = {at(0, kHeadCentre, 0), {right, up, forward},
-                        {kHeadRadii[0] * h, kHeadRadii[1] * h, kHeadRadii[2] * h}};
-  body.ellipsoids[1] = {at(0, kTorsoCentre, 0), {right, up, forward},
-                        {kTorsoRadii[0] * h, kTorsoRadii[1] * h, kTorsoRadii[2] * h}};
+  body.ellipsoids[0] = {
+      at(0, kHeadCentre, 0), {right, up, forward}, {kHeadRadii[0] * h, kHeadRadii[1] * h, kHeadRadii[2] * h}};
+  body.ellipsoids[1] = {
+      at(0, kTorsoCentre, 0), {right, up, forward}, {kTorsoRadii[0] * h, kTorsoRadii[1] * h, kTorsoRadii[2] * h}};
   body.capsules[0] = {at(0, kNeckBottom, 0), at(0, kNeckTop, 0), kNeckRadius * h};
   body.capsules[1] = {at(-kShoulderHalfWidth, kShoulderHeight, 0), at(kShoulderHalfWidth, kShoulderHeight, 0),
                       kShoulderRadius * h};
@@ -46,10 +46,10 @@ Body bodyAt(const Person& person, const PersonPose& pose) {
   body.capsules[4] = {at(kHipHalfWidth, kHipHeight, 0), at(kHipHalfWidth, kLegRadius, -kFootSwing * swing),
                       kLegRadius * h};
   // Arms swing against the leg on the same side.
-  body.capsules[5] = {at(-kArmTopHalfWidth, kShoulderHeight, 0),
-                      at(-kHandHalfWidth, kHandHeight, -kHandSwing * swing), kArmRadius * h};
-  body.capsules[6] = {at(kArmTopHalfWidth, kShoulderHeight, 0),
-                      at(kHandHalfWidth, kHandHeight, kHandSwing * swing), kArmRadius * h};
+  body.capsules[5] = {at(-kArmTopHalfWidth, kShoulderHeight, 0), at(-kHandHalfWidth, kHandHeight, -kHandSwing * swing),
+                      kArmRadius * h};
+  body.capsules[6] = {at(kArmTopHalfWidth, kShoulderHeight, 0), at(kHandHalfWidth, kHandHeight, kHandSwing * swing),
+                      kArmRadius * h};
   return body;
 }
 

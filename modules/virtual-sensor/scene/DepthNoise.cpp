@@ -103,8 +103,8 @@ double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad 
 
 DepthNoise::DepthNoise() : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels) {}
 
-void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                       const float* idealDepthMm, const float* holeChance, uint16_t* depthOut) {
+void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
+                       const float* holeChance, uint16_t* depthOut) {
   const float minRange = static_cast<float>(params.minRangeMm);
   const float maxRange = static_cast<float>(params.maxRangeMm);
   if (!params.enabled) {
@@ -141,8 +141,8 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
   }
   // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
   for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const float level = static_cast<float>(static_cast<int>(disparity[i] * levelsPerPx + jitterOffset +
-                                                            jitterScale * static_cast<float>(jitterBits[i])));
+    const float level = static_cast<float>(
+        static_cast<int>(disparity[i] * levelsPerPx + jitterOffset + jitterScale * static_cast<float>(jitterBits[i])));
     const float z = depthTimesLevel / std::max(level, 0.5f);
     const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
@@ -155,15 +155,16 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
     if (!any) continue;
     for (std::size_t i = b; i < b + kBlock; ++i) {
       if (depthOut[i] == 0) continue;
-      if ((flags[i] && holeRandom.uniform() < edgeHole) || (holeChance[i] > 0 && holeRandom.uniform() < holeChance[i])) {
+      if ((flags[i] && holeRandom.uniform() < edgeHole) ||
+          (holeChance[i] > 0 && holeRandom.uniform() < holeChance[i])) {
         depthOut[i] = 0;
       }
     }
   }
 }
 
-void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                     const float* idealDepthMm, const float* holeChance, uint16_t* depthOut) {
+void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
+                     const float* holeChance, uint16_t* depthOut) {
   DepthNoise noise;
   noise.apply(params, seed, frameIndex, idealDepthMm, holeChance, depthOut);
 }

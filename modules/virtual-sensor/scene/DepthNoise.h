@@ -66,7 +66,7 @@ class DepthNoise {
 };
 
 // One-off form of DepthNoise::apply, for tests.
-void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex,
-                     const float* idealDepthMm, const float* holeChance, uint16_t* depthOut);
+void applyDepthNoise(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
+                     const float* holeChance, uint16_t* depthOut);
 
 }  // namespace corvane::scene

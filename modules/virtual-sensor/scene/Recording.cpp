@@ -197,7 +197,8 @@ Result<Plane> readFloorFile(const std::string& path) {
     }
   }
   std::string extra;
-  if (fields >> extra) return Result<Plane>::failure(path + ": unexpected text after the six numbers: \"" + extra + "\"");
+  if (fields >> extra)
+    return Result<Plane>::failure(path + ": unexpected text after the six numbers: \"" + extra + "\"");
   const Plane plane{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
   if (std::fabs(length(plane.normal) - 1.0) > kUnitTolerance) {
     return Result<Plane>::failure(path + ": the normal is not a unit vector");
@@ -208,8 +209,8 @@ Result<Plane> readFloorFile(const std::string& path) {
 Failure writeFloorFile(const std::string& path, const Plane& floor) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return path + ": cannot create: " + std::strerror(errno);
-  const int written = std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g\n", floor.normal.x, floor.normal.y,
-                                   floor.normal.z, floor.point.x, floor.point.y, floor.point.z);
+  const int written = std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g\n", floor.normal.x, floor.normal.y, floor.normal.z,
+                                   floor.point.x, floor.point.y, floor.point.z);
   const bool closed = std::fclose(f) == 0;
   if (written < 0 || !closed) return path + ": cannot write";
   return std::nullopt;
@@ -219,7 +220,8 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
   using R = Result<RecordingReader>;
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
-    return R::failure(directory + ": " + (fs::exists(directory, ec) ? "not a directory" : "no such recording directory"));
+    return R::failure(directory + ": " +
+                      (fs::exists(directory, ec) ? "not a directory" : "no such recording directory"));
   }
   const std::string depthDir = joinPath(directory, kDepthDir);
   if (!fs::is_directory(depthDir, ec)) return R::failure(depthDir + ": missing (a recording keeps its frames there)");

@@ -11,9 +11,7 @@ double radians(double degrees) { return degrees * kPi / 180.0; }
 // One full gait cycle (two steps) covers about 0.8 of the body height.
 constexpr double kStrideToHeight = 0.8;
 
-double headingRad(const Waypoint& from, const Waypoint& to) {
-  return std::atan2(to.xMm - from.xMm, to.zMm - from.zMm);
-}
+double headingRad(const Waypoint& from, const Waypoint& to) { return std::atan2(to.xMm - from.xMm, to.zMm - from.zMm); }
 
 double segmentLengthMm(const Waypoint& from, const Waypoint& to) {
   return std::hypot(to.xMm - from.xMm, to.zMm - from.zMm);
@@ -80,8 +78,7 @@ Vec3 Camera::directionToSensor(Vec3 d) const { return {dot(d, right_), dot(d, up
 
 Plane trueFloorPlane(const Scene& scene) {
   const Camera camera(scene.sensor);
-  return {camera.directionToSensor({0, 1, 0}),
-          camera.toSensor({scene.sensor.xMm, 0, scene.sensor.zMm})};
+  return {camera.directionToSensor({0, 1, 0}), camera.toSensor({scene.sensor.xMm, 0, scene.sensor.zMm})};
 }
 
 }  // namespace corvane::scene

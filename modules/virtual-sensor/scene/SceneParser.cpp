@@ -31,12 +31,18 @@ struct Fault : std::runtime_error {
 
 std::string describe(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return value.dump();
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return value.dump();
   }
 }
 
@@ -145,8 +151,7 @@ FurnitureBox readBox(const json& value, const std::string& where) {
 }
 
 Person readPerson(const json& value, const std::string& where) {
-  const ObjectReader r(value, where,
-                       {"name", "heightMm", "speedMmPerS", "enterS", "leaveAtEnd", "facingDeg", "path"});
+  const ObjectReader r(value, where, {"name", "heightMm", "speedMmPerS", "enterS", "leaveAtEnd", "facingDeg", "path"});
   Person p;
   p.name = r.text("name");
   // From a small child to a very tall adult.
@@ -185,8 +190,8 @@ DepthNoiseParams readNoise(const ObjectReader& top) {
 }
 
 Scene readScene(const json& doc) {
-  const ObjectReader top(doc, "", {"description", "lengthS", "loop", "seed", "sensor", "room", "furniture",
-                                   "people", "noise"});
+  const ObjectReader top(doc, "",
+                         {"description", "lengthS", "loop", "seed", "sensor", "room", "furniture", "people", "noise"});
   Scene scene;
   scene.description = top.text("description");
   const double lengthS = top.number("lengthS", 1.0 / kFramesPerSecond, kMaxLengthS);
@@ -223,14 +228,19 @@ json parseStrict(const std::string& text) {
   auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
     if (depth > kMaxNesting) throw Fault("", "nested more than " + std::to_string(kMaxNesting) + " levels deep");
     switch (event) {
-      case json::parse_event_t::object_start: openObjects.emplace_back(); break;
-      case json::parse_event_t::object_end: openObjects.pop_back(); break;
+      case json::parse_event_t::object_start:
+        openObjects.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        openObjects.pop_back();
+        break;
       case json::parse_event_t::key:
         if (!openObjects.empty() && !openObjects.back().insert(parsed.get<std::string>()).second) {
           throw Fault("", "duplicate key \"" + parsed.get<std::string>() + "\"");
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -267,7 +277,8 @@ Result<Scene> parseScene(const std::string& text, const std::string& sourceName,
 
 Result<Scene> loadSceneFile(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Result<Scene>::failure(path + ": is a directory, not a scene file");
+  if (std::filesystem::is_directory(path, ec))
+    return Result<Scene>::failure(path + ": is a directory, not a scene file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Result<Scene>::failure(path + ": cannot open the scene file");
   std::ostringstream text;

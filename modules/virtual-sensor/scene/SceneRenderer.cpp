@@ -203,27 +203,30 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
     const double b1 = baba * B1 - baoa * A1, b0 = baba * B0 - baoa * A0;
     return hitColumns({b1 * b1 - cBody * a2, 2 * b1 * b0 - cBody * a1, b0 * b0 - cBody * a0}, u0, u1);
   };
-  rasterise(rect, nearest, target, [&](Vec3 d) {
-    // Side: the ray point's distance from the axis line equals the radius.
-    const double dd = dot(d, d), bard = dot(ba, d), rdoa = dot(d, oa);
-    const double a = baba * dd - bard * bard;
-    const double b = baba * rdoa - baoa * bard;
-    const double h = b * b - a * cBody;
-    if (h < 0) return -1.0;
-    if (a > 0) {
-      const double t = (-b - std::sqrt(h)) / a;
-      const double y = baoa + t * bard;
-      if (y > 0 && y < baba) return t;
-    }
-    // Otherwise a rounded end, the one on the side the side-hit fell beyond.
-    const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
-    const Vec3& oc = y <= 0 ? oa : ob;
-    const double cc = y <= 0 ? cCapA : cCapB;
-    const double bc = dot(d, oc);
-    const double hc = bc * bc - dd * cc;
-    if (hc < 0) return -1.0;
-    return (-bc - std::sqrt(hc)) / dd;
-  }, rowBound);
+  rasterise(
+      rect, nearest, target,
+      [&](Vec3 d) {
+        // Side: the ray point's distance from the axis line equals the radius.
+        const double dd = dot(d, d), bard = dot(ba, d), rdoa = dot(d, oa);
+        const double a = baba * dd - bard * bard;
+        const double b = baba * rdoa - baoa * bard;
+        const double h = b * b - a * cBody;
+        if (h < 0) return -1.0;
+        if (a > 0) {
+          const double t = (-b - std::sqrt(h)) / a;
+          const double y = baoa + t * bard;
+          if (y > 0 && y < baba) return t;
+        }
+        // Otherwise a rounded end, the one on the side the side-hit fell beyond.
+        const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
+        const Vec3& oc = y <= 0 ? oa : ob;
+        const double cc = y <= 0 ? cCapA : cCapB;
+        const double bc = dot(d, oc);
+        const double hc = bc * bc - dd * cc;
+        if (hc < 0) return -1.0;
+        return (-bc - std::sqrt(hc)) / dd;
+      },
+      rowBound);
 }
 
 void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target) {
@@ -246,22 +249,25 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
   if (!pointsRect(corners, 8, rect)) return;
   double nearest = corners[0].z;
   for (const Vec3& corner : corners) nearest = std::min(nearest, corner.z);
-  rasterise(rect, nearest, target, [&](Vec3 d) {
-    double tEnter = -std::numeric_limits<double>::infinity();
-    double tExit = std::numeric_limits<double>::infinity();
-    for (int k = 0; k < 3; ++k) {
-      const double dk = dot(axes[k], d);
-      if (std::fabs(dk) < 1e-12) {
-        if (std::fabs(o[k]) > half[k]) return -1.0;
-        continue;
-      }
-      double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
-      if (t0 > t1) std::swap(t0, t1);
-      tEnter = std::max(tEnter, t0);
-      tExit = std::min(tExit, t1);
-    }
-    return tEnter <= tExit ? tEnter : -1.0;
-  }, wholeRow);
+  rasterise(
+      rect, nearest, target,
+      [&](Vec3 d) {
+        double tEnter = -std::numeric_limits<double>::infinity();
+        double tExit = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+          const double dk = dot(axes[k], d);
+          if (std::fabs(dk) < 1e-12) {
+            if (std::fabs(o[k]) > half[k]) return -1.0;
+            continue;
+          }
+          double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
+          if (t0 > t1) std::swap(t0, t1);
+          tEnter = std::max(tEnter, t0);
+          tExit = std::min(tExit, t1);
+        }
+        return tEnter <= tExit ? tEnter : -1.0;
+      },
+      wholeRow);
 }
 
 }  // namespace
@@ -280,8 +286,8 @@ void SceneRenderer::renderRoom() {
     Vec3 normal;
     double offset;
   } faces[kRoomFaces] = {
-      {{0, -1, 0}, 0},           {{0, 1, 0}, room.ceilingMm}, {{-1, 0, 0}, -room.xMinMm},
-      {{1, 0, 0}, room.xMaxMm}, {{0, 0, -1}, -room.zMinMm},   {{0, 0, 1}, room.zMaxMm},
+      {{0, -1, 0}, 0},          {{0, 1, 0}, room.ceilingMm}, {{-1, 0, 0}, -room.xMinMm},
+      {{1, 0, 0}, room.xMaxMm}, {{0, 0, -1}, -room.zMinMm},  {{0, 0, 1}, room.zMaxMm},
   };
   const Vec3 sensorWorld{scene_.sensor.xMm, scene_.sensor.heightMm, scene_.sensor.zMm};
   // From inside a closed box a ray leaves through the face it reaches first: the largest inverse depth
@@ -327,7 +333,8 @@ void SceneRenderer::renderRoom() {
           next = k;
         }
       }
-      const int end = next < 0 ? kFrameWidth : std::min(kFrameWidth, std::max(u + 1, static_cast<int>(std::ceil(switchAt))));
+      const int end =
+          next < 0 ? kFrameWidth : std::min(kFrameWidth, std::max(u + 1, static_cast<int>(std::ceil(switchAt))));
       const float a = static_cast<float>(alpha[current]), b = static_cast<float>(base[current]);
       for (int x = u; x < end; ++x) {
         const float inverseDepth = a * static_cast<float>(x) + b;
@@ -363,8 +370,8 @@ void SceneRenderer::renderPeople(double timeS) {
   std::sort(present.begin(), present.end(), [](const Placed& a, const Placed& b) { return a.depthMm < b.depthMm; });
   for (const Placed& p : present) {
     const Body body = bodyAt(scene_.people[p.index], p.pose);
-    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(),
-                        static_cast<uint16_t>(p.index + 1), 0.0f};
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), static_cast<uint16_t>(p.index + 1),
+                        0.0f};
     // The torso first: it is nearer than most of the limbs that overlap it on screen.
     drawEllipsoid(camera_, body.ellipsoids[1], target);
     drawEllipsoid(camera_, body.ellipsoids[0], target);

@@ -9,9 +9,7 @@ const double kXToZ = 2.0 * std::tan(kHorizontalFovRad / 2.0);
 const double kYToZ = 2.0 * std::tan(kVerticalFovRad / 2.0);
 }  // namespace
 
-Vec3 pixelRay(double u, double v) {
-  return {(u / kFrameWidth - 0.5) * kXToZ, (0.5 - v / kFrameHeight) * kYToZ, 1.0};
-}
+Vec3 pixelRay(double u, double v) { return {(u / kFrameWidth - 0.5) * kXToZ, (0.5 - v / kFrameHeight) * kYToZ, 1.0}; }
 
 Vec3 projectiveToRealWorld(double u, double v, double depthMm) { return depthMm * pixelRay(u, v); }
 

@@ -2,7 +2,6 @@
 // sensor delivered, it stops cleanly when interrupted or when the sensor stops, and failing steps are
 // reported with OpenNI's status and leave nothing behind.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -33,7 +32,8 @@ std::string scratch() {
 }
 
 std::map<std::string, std::string> sensorEnvironment(const std::string& source, const std::string& faults = "") {
-  return {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_OPENNI_ROOT}, {"CORVANE_SENSOR_SOURCE", source},
+  return {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_OPENNI_ROOT},
+          {"CORVANE_SENSOR_SOURCE", source},
           {"CORVANE_SENSOR_FAULT", faults}};
 }
 
@@ -98,8 +98,10 @@ TEST(RecordTool, KeepsWhatItGotWhenTheSensorStops) {
   const auto frames = readAll(dir + "/rec");
   ASSERT_FALSE(frames.empty());
   const std::string held = frames.size() == 1 ? "the 1 frame" : "the " + std::to_string(frames.size()) + " frames";
-  EXPECT_EQ(r.err, "corvane-record-depth: the sensor stopped delivering frames: A timeout has occurred when waiting "
-                   "for new data!; the recording holds " + held + " before\n");
+  EXPECT_EQ(r.err,
+            "corvane-record-depth: the sensor stopped delivering frames: A timeout has occurred when waiting "
+            "for new data!; the recording holds " +
+                held + " before\n");
   int previous = -1;
   for (const auto& f : frames) {
     EXPECT_GT(f[0] - 1000, previous);

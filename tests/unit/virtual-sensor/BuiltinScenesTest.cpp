@@ -19,9 +19,9 @@ constexpr double kPi = 3.14159265358979323846;
 // for, which all last for seconds.
 constexpr uint32_t kSampleStep = 10;
 
-const char* const kSuite[] = {"behind-furniture", "demo",         "empty-room",     "fast-walker",
-                              "group-2",          "group-3",      "group-4",        "group-5",
-                              "group-6",          "heights",      "level-sensor",   "one-walker",
+const char* const kSuite[] = {"behind-furniture", "demo",           "empty-room",   "fast-walker",
+                              "group-2",          "group-3",        "group-4",      "group-5",
+                              "group-6",          "heights",        "level-sensor", "one-walker",
                               "sixteen-people",   "standing-still", "tilted-20",    "touching-shoulders"};
 
 Scene load(const std::string& name) {
@@ -35,7 +35,8 @@ void forSampledFrames(const Scene& scene,
                       const std::function<void(uint32_t, const FrameTruth&, const std::vector<uint16_t>&)>& check) {
   SceneRenderer renderer(scene);
   std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
-  for (uint32_t f = 0; f < scene.lengthFrames; f += kSampleStep) check(f, renderer.render(f, depth.data(), labels.data()), labels);
+  for (uint32_t f = 0; f < scene.lengthFrames; f += kSampleStep)
+    check(f, renderer.render(f, depth.data(), labels.data()), labels);
 }
 
 std::size_t mostVisibleAtOnce(const Scene& scene) {
@@ -140,8 +141,8 @@ TEST(BuiltinScenes, StandingStillLastsTenSecondsInView) {
   // Find the pause and check the person is there, unmoving and visible, throughout.
   double start = p.enterS;
   for (std::size_t i = 0; i + 1 < p.path.size() && p.path[i].pauseS < 10; ++i) {
-    start += p.path[i].pauseS + std::hypot(p.path[i + 1].xMm - p.path[i].xMm, p.path[i + 1].zMm - p.path[i].zMm) /
-                                    p.speedMmPerS;
+    start += p.path[i].pauseS +
+             std::hypot(p.path[i + 1].xMm - p.path[i].xMm, p.path[i + 1].zMm - p.path[i].zMm) / p.speedMmPerS;
   }
   const PersonPose first = personPoseAt(p, scene.sensor, start + 0.01);
   for (double t = start + 0.01; t < start + 10; t += 0.5) {

@@ -158,7 +158,7 @@ TEST(DepthNoise, DarkSurfacesHaveHolesAtTheirRate) {
 
 TEST(DepthNoise, NoReadingOutsideTheRange) {
   IdealFrame f;
-  f.block(0, 99, 0, 479, 300);     // nearer than 500 mm
+  f.block(0, 99, 0, 479, 300);      // nearer than 500 mm
   f.block(100, 199, 0, 479, 9000);  // farther than 8000 mm
   f.block(200, 299, 0, 479, 0);     // nothing there
   for (bool enabled : {true, false}) {

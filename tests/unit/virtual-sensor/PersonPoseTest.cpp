@@ -44,16 +44,15 @@ TEST_P(PersonPoseAt, FollowsThePath) {
   EXPECT_EQ(pose.gaitAmplitude, c.gaitAmplitude) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, PersonPoseAt,
-    ::testing::Values(PoseCase{"before entering", 1.99, false, 0, 0, 0, 0},
-                      PoseCase{"entering", 2.0, true, 0, 1000, 90, 1},
-                      PoseCase{"halfway along the first leg", 3.5, true, 1500, 1000, 90, 1},
-                      PoseCase{"pausing, facing the next leg", 6.0, true, 3000, 1000, 0, 0},
-                      PoseCase{"end of the pause", 8.999, true, 3000, 1000, 0, 0},
-                      PoseCase{"on the second leg", 10.0, true, 3000, 2000, 0, 1},
-                      PoseCase{"gone after the last waypoint", 13.01, false, 0, 0, 0, 0}),
-    test::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Times, PersonPoseAt,
+                         ::testing::Values(PoseCase{"before entering", 1.99, false, 0, 0, 0, 0},
+                                           PoseCase{"entering", 2.0, true, 0, 1000, 90, 1},
+                                           PoseCase{"halfway along the first leg", 3.5, true, 1500, 1000, 90, 1},
+                                           PoseCase{"pausing, facing the next leg", 6.0, true, 3000, 1000, 0, 0},
+                                           PoseCase{"end of the pause", 8.999, true, 3000, 1000, 0, 0},
+                                           PoseCase{"on the second leg", 10.0, true, 3000, 2000, 0, 1},
+                                           PoseCase{"gone after the last waypoint", 13.01, false, 0, 0, 0, 0}),
+                         test::NameFromWhat());
 
 TEST(PersonPose, StaysAtTheEndWhenItDoesNotLeave) {
   Person p = walker();

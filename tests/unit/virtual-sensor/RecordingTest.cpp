@@ -24,9 +24,7 @@ std::vector<uint16_t> pattern(uint16_t seed) {
   return frame;
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A valid frame file's bytes with a header of our choosing.
 std::string frameBytes(const std::string& header, std::size_t sampleBytes = kFramePixels * 2) {

@@ -88,8 +88,8 @@ TEST(TrueFloorPlane, MatchesTheSensorPose) {
 // Room depth against a brute-force nearest exit through the six faces, for several poses, including
 // yawed ones and one looking into a corner.
 TEST(Renderer, RoomDepthIsTheNearestFaceAtEveryPixel) {
-  const SensorPose poses[] = {{0, 0, 2500, 25, 0}, {500, 1000, 1200, 0, 0}, {-1000, 2000, 2000, 20, 35},
-                              {2500, 7500, 2800, 40, -150}};
+  const SensorPose poses[] = {
+      {0, 0, 2500, 25, 0}, {500, 1000, 1200, 0, 0}, {-1000, 2000, 2000, 20, 35}, {2500, 7500, 2800, 40, -150}};
   for (const SensorPose& pose : poses) {
     Scene s = emptyRoom();
     s.sensor = pose;

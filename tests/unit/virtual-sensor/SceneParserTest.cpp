@@ -104,10 +104,10 @@ struct Malformed {
   const char* message;  // the whole message after "src: "
 };
 
-const std::string kSensor =
-    R"("sensor": {"xMm": 100, "zMm": -50, "heightMm": 2400, "tiltDownDeg": 20, "yawDeg": 10})";
+const std::string kSensor = R"("sensor": {"xMm": 100, "zMm": -50, "heightMm": 2400, "tiltDownDeg": 20, "yawDeg": 10})";
 
-const std::string kFurniture = R"("furniture": [{"name": "table", "xMm": 1000, "zMm": 4000, "widthMm": 1200, "depthMm": 800,
+const std::string kFurniture =
+    R"("furniture": [{"name": "table", "xMm": 1000, "zMm": 4000, "widthMm": 1200, "depthMm": 800,
                  "heightMm": 40, "bottomMm": 720, "yawDeg": 15, "dropout": 0.1}])";
 
 // The smallest valid scene with more keys added.
@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "lengthS: expected a number from 0.0333333 to 3600, got 0"},
         Malformed{"loop not a boolean", validWith("\"loop\": true", "\"loop\": 1"),
                   "loop: expected true or false, got 1"},
-        Malformed{"fractional seed", validWith("\"seed\": 42", "\"seed\": 4.5"), "seed: expected a whole number, got 4.5"},
+        Malformed{"fractional seed", validWith("\"seed\": 42", "\"seed\": 4.5"),
+                  "seed: expected a whole number, got 4.5"},
         Malformed{"negative seed", validWith("\"seed\": 42", "\"seed\": -1"),
                   "seed: expected a number from 0 to 9.0072e+15, got -1"},
         Malformed{"missing sensor", validWith(kSensor + ",", ""), "sensor: missing"},
@@ -173,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"furniture not an array", validWith(kFurniture, "\"furniture\": 3"),
                   "furniture: expected an array, got 3"},
         Malformed{"people not an array", minimalWith(R"("people": {})"), "people: expected an array, got an object"},
-        Malformed{"a person not an object", validWith("\"people\": [{\"name\": \"ann\",", "\"people\": [7, {\"name\": \"ann\","),
+        Malformed{"a person not an object",
+                  validWith("\"people\": [{\"name\": \"ann\",", "\"people\": [7, {\"name\": \"ann\","),
                   "people[0]: expected an object, got 7"},
         Malformed{"furniture of zero width", validWith("\"widthMm\": 1200", "\"widthMm\": 0"),
                   "furniture[0].widthMm: expected a number from 1 to 1e+06, got 0"},
@@ -183,9 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "furniture[0].name: expected a string, got 7"},
         Malformed{"person too tall", validWith("\"heightMm\": 1650", "\"heightMm\": 3000"),
                   "people[0].heightMm: expected a number from 500 to 2500, got 3000"},
-        Malformed{"person without a path", validWith("\"path\": [{\"xMm\": -2000, \"zMm\": 3000, \"pauseS\": 2}, "
-                                                     "{\"xMm\": 2000, \"zMm\": 3500}]",
-                                                     "\"path\": []"),
+        Malformed{"person without a path",
+                  validWith("\"path\": [{\"xMm\": -2000, \"zMm\": 3000, \"pauseS\": 2}, "
+                            "{\"xMm\": 2000, \"zMm\": 3500}]",
+                            "\"path\": []"),
                   "people[0].path: needs at least one waypoint"},
         Malformed{"waypoint without z", validWith("{\"xMm\": 2000, \"zMm\": 3500}", "{\"xMm\": 2000}"),
                   "people[0].path[1].zMm: missing"},
