@@ -181,6 +181,12 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
       return R::failure(name + ": depth frame id " + std::to_string(id) + " after " + std::to_string(lastId) +
                         " from a recording of " + std::to_string(frameCount) + " frames");
     }
+    if (id > framesToScore) {
+      // Slow to the end: the frames up to the last one wanted went by unseen.
+      missed += framesToScore - lastId;
+      lastId = framesToScore;
+      break;
+    }
     missed += id - lastId - 1;
     lastId = id;
     updateMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -202,7 +208,7 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
     scorer.addFrame(id - 1, truth.data(), userMeta.Data(), floor);
   }
   if (lastId == 0) return R::failure(name + ": no frame came from the virtual sensor");
-  missed += framesToScore - std::min(lastId, framesToScore);
+  missed += framesToScore - lastId;
 
   SceneResult result{name, scorer.score(), {}};
   result.cost.framesMissed = missed;

@@ -13,7 +13,8 @@
 //
 // Figures (all counted over the frames given, in their order; a frame the player missed is simply
 // absent, so the frames before and after it count as neighbours):
-// - mask IoU of every in-view person and frame with its user (0 without one): median and worst;
+// - mask IoU of every in-view person and frame with its user (0 without one): median (of an even
+//   count, the mean of the middle two) and worst;
 // - id switches: an in-view person's user changes to another id, with the person in view all along
 //   (frames without a user in between do not break the stretch);
 // - spurious lost users: a user that was some person's user in the last frame disappears while that

@@ -1,6 +1,7 @@
 #include "ScoreTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace corvane::scoring {
@@ -30,7 +31,9 @@ std::string whole(const std::optional<T>& value) {
   return value ? std::to_string(*value) : "-";
 }
 
-std::string line(const std::string& name, size_t nameWidth, const std::vector<std::string>& cells) {
+using Cells = std::array<std::string, kColumnCount>;
+
+std::string line(const std::string& name, size_t nameWidth, const Cells& cells) {
   std::string out = name;
   out.resize(std::max(nameWidth, name.size()), ' ');
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -55,8 +58,8 @@ std::vector<std::string> missesOf(const SceneResult& r, const Targets& t, bool c
 ScoreTable::ScoreTable(size_t nameWidth) : nameWidth_(std::max<size_t>(nameWidth, 5)) {}
 
 std::string ScoreTable::header() const {
-  std::vector<std::string> titles;
-  for (const Column& c : kColumns) titles.emplace_back(c.title);
+  Cells titles;
+  for (size_t i = 0; i < kColumnCount; ++i) titles[i] = kColumns[i].title;
   return line("scene", nameWidth_, titles);
 }
 
@@ -64,7 +67,7 @@ std::string ScoreTable::row(const SceneResult& r) const {
   const SceneScore& s = r.score;
   std::string entry = whole(s.worstEntryFrames);
   if (s.entriesNeverLabelled > 0) entry += "*";
-  const std::vector<std::string> cells = {
+  const Cells cells = {
       std::to_string(s.frames),
       std::to_string(r.cost.framesMissed),
       fixed(s.medianIoU, 3),
@@ -80,19 +83,20 @@ std::string ScoreTable::row(const SceneResult& r) const {
       fixed(s.worstFloorOffsetErrorMm, 1),
       fixed(r.cost.meanUpdateMs, 2),
       fixed(r.cost.maxUpdateMs, 2)};
-  static_assert(kColumnCount == 15, "one cell per column");
   return line(r.name, nameWidth_, cells);
 }
 
-std::string ScoreTable::legend() {
+std::string ScoreTable::legend(const ScoringRules& rules) {
   return "frames: frames scored; missed: recording frames the player never saw\n"
-         "IoU med/min: mask IoU of each in-view person and frame with its user (0 without one)\n"
+         "IoU med/min: mask IoU of each in-view person (at least " + std::to_string(rules.minInViewPixels) +
+         " truth pixels) and frame with its user (0 without one)\n"
          "switch: id switches; lost/new: spurious lost and new users\n"
          "entry: worst frames from full entry to the first label (* a person was never labelled: a lower bound)\n"
          "false: user-frames of users who are no person's user\n"
          "floor@: first frame with a floor; nofloor: frames without one\n"
          "deg/mm: worst floor normal and offset error over the frames with a floor\n"
-         "ms/frame, ms max: the module's update time per frame, mean and worst\n";
+         "ms/frame, ms max: the module's update time per frame, mean and worst (xnWaitOneUpdateAll with the\n"
+         "  frame already waiting)\n";
 }
 
 std::string verdict(const std::vector<SceneResult>& results, const Targets& targets, bool checkCost) {

@@ -16,7 +16,7 @@ class ScoreTable {
 
   std::string header() const;
   std::string row(const SceneResult& result) const;
-  static std::string legend();
+  static std::string legend(const ScoringRules& rules = {});
 
  private:
   size_t nameWidth_;
