@@ -13,6 +13,11 @@ set_target_properties(OpenNI::OpenNI PROPERTIES
   IMPORTED_LOCATION ${OPENNI_LIBRARY}
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR}
   INTERFACE_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR})
+# The metadata classes' inline code reads pointers out of OpenNI's packed structs, which the
+# sanitizers' alignment check reports in every file that uses them.
+if(CORVANE_SANITIZE OR CORVANE_FUZZ)
+  target_compile_options(OpenNI::OpenNI INTERFACE -fno-sanitize=alignment)
+endif()
 find_program(NIREG_EXECUTABLE niReg REQUIRED)
 
 # oscpack (liboscpack-dev) ships no pkg-config file.

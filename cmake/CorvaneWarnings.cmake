@@ -1,11 +1,9 @@
 # Warnings and sanitizers for our own targets. Call corvane_target_defaults(t) on every target we own;
 # third-party headers come in as SYSTEM includes, so their warnings stay out of our build output.
 #
-# CORVANE_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer. Every undefined-behaviour check
-# stops the program, except alignment: OpenNI's metadata classes bind references to members of its
-# packed structs inside inline header code that we compile, and a report that only prints can be
-# suppressed by that header's name (tests/sanitizer/ubsan.supp). Run with UBSAN_OPTIONS=halt_on_error=1
-# so that every alignment report not suppressed stops the program too (scripts/test does).
+# CORVANE_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer; every undefined-behaviour report
+# stops the program. Files that use OpenNI's headers go without the alignment check (the OpenNI::OpenNI
+# target says why). Run the tests with tests/sanitizer/options.sh (scripts/test does).
 #
 # CORVANE_FUZZ: clang's libFuzzer. Our libraries get its coverage instrumentation with the same
 # sanitizers; only the fuzz targets link the fuzzer's main.
@@ -17,8 +15,13 @@ function(corvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(CORVANE_SANITIZE OR CORVANE_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined -fsanitize-recover=alignment)
+                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # With ASan's instrumentation GCC reports values as maybe used uninitialised that are not (the
+    # std::function inside std::regex, for one); the normal build keeps that warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
   if(CORVANE_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
