@@ -39,6 +39,7 @@ class BackgroundModel {
   static constexpr uint32_t kLearnFrames = 10;
   // Five seconds at 30 frames per second: anything still that long and not a person is furniture.
   static constexpr uint16_t kAbsorbFrames = 150;
+  // The band's floor: twice the depth noise of a Kinect-class sensor at arm's length.
   static constexpr int kBandBaseMm = 40;
 
  private:

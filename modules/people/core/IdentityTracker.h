@@ -34,10 +34,15 @@ struct TrackedUser {
 
 class IdentityTracker {
  public:
+  // Ids 1 to 16, as many as the application follows.
   static constexpr uint16_t kMaxUsers = 16;
+  // Fewer shared pixels than this are edge noise, not the same body.
   static constexpr int32_t kMinOverlapPixels = 10;
+  // 10 cm x 10 cm: a head over a counter is still someone, a sliver of an edge is not.
   static constexpr float kMinKeepAreaMm2 = 10000.0f;
+  // A hand or a foot lies at most 1.2 m from the body's centre; a wall behind lies farther.
   static constexpr float kMaxPieceDistanceMm = 1200.0f;
+  // A person who walks out of a merged region is about as big as the one who stays; a leg is not.
   static constexpr float kMinSplitAreaShare = 0.5f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted

@@ -54,8 +54,13 @@ class Segmenter {
   void segment(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
                std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel);
 
+  // Above the floor's depth noise at 4 m (about 25 mm) with room to spare; costs a person only the
+  // soles of their shoes.
   static constexpr float kMinHeightAboveFloorMm = 60.0f;
+  // Above a tall adult's raised hands, below most ceilings.
   static constexpr float kMaxHeightAboveFloorMm = 2600.0f;
+  // Neighbours on one body differ by the depth noise and the body's curve; two people one behind
+  // the other differ by at least a body's depth (250 mm).
   static constexpr int kJumpBaseMm = 40;
 
  private:

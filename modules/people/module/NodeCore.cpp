@@ -6,7 +6,9 @@ namespace corvane::people::module {
 
 NodeCore::NodeCore(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis)
     : depth_(depth), analysis_(std::move(analysis)) {
-  current_ = SharedAnalysis::emptyResult(camera());
+  const CameraModel model = camera();
+  analysis_->prepare(model);
+  current_ = SharedAnalysis::emptyResult(model);
 }
 
 NodeCore::~NodeCore() {

@@ -21,6 +21,11 @@ std::shared_ptr<SharedAnalysis> SharedAnalysis::forDepthNode(const void* key) {
   return shared;
 }
 
+void SharedAnalysis::prepare(const CameraModel& camera) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!analysis_ || analysis_->camera() != camera) analysis_ = std::make_unique<SceneAnalysis>(camera);
+}
+
 std::shared_ptr<const FrameResult> SharedAnalysis::emptyResult(const CameraModel& camera) {
   auto result = std::make_shared<FrameResult>();
   result->camera = camera;

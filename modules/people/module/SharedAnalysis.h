@@ -31,6 +31,10 @@ class SharedAnalysis {
   // long as some node holds it.
   static std::shared_ptr<SharedAnalysis> forDepthNode(const void* key);
 
+  // Builds the analysis for this camera now (its buffers are some megabytes), so that the first
+  // frame costs no more than any other.
+  void prepare(const CameraModel& camera);
+
   // The result for this depth frame: analysed now if no node asked for it before. depthMm may be null
   // (a depth node without a frame): the result then has no users and no floor. Frame id 0 is never
   // analysed.
