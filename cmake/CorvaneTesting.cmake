@@ -17,12 +17,20 @@ function(corvane_add_gtest name)
     CORVANE_MODULE_DIR="${CORVANE_MODULE_DIR}"
     CORVANE_DATA_DIR="${CORVANE_DATA_DIR}"
     CORVANE_TRACKER_EXE="${CORVANE_TRACKER_BIN_DIR}/corvane-tracker")
+  # An empty property value would vanish from the list and shift the pairs, so the lock is added only
+  # when there is one.
+  # Discovery flattens list values, so several labels are joined into one ("app/integration"); ctest -L
+  # takes a regular expression, so -L integration still selects it.
+  string(REPLACE ";" "/" _labels "${ARG_LABELS}")
+  set(_properties
+    LABELS "${_labels}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "OPEN_NI_INSTALL_PATH=${CORVANE_OPENNI_ROOT}")
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND _properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS "${ARG_LABELS}"
-      TIMEOUT ${ARG_TIMEOUT}
-      RESOURCE_LOCK "${ARG_RESOURCE_LOCK}"
-      ENVIRONMENT "OPEN_NI_INSTALL_PATH=${CORVANE_OPENNI_ROOT}")
+    PROPERTIES ${_properties})
 endfunction()
