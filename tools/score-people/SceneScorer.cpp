@@ -11,10 +11,12 @@ namespace {
 
 constexpr size_t kLabelValues = 65536;
 
-// A normal of no length (or not finite) is no plane at all: infinitely wrong.
-bool usableNormal(const Plane& plane) {
+// A normal of no length, or a number that is not finite, is no plane at all: infinitely wrong (and
+// never a NaN, which the worst-of-all maximum would pass over).
+bool usablePlane(const Plane& plane) {
   const double n = length(plane.normal);
-  return std::isfinite(n) && n > 0.0;
+  return std::isfinite(n) && n > 0.0 && std::isfinite(plane.point.x) && std::isfinite(plane.point.y) &&
+         std::isfinite(plane.point.z);
 }
 
 scene::Vec3 unit(scene::Vec3 v) { return (1.0 / length(v)) * v; }
@@ -22,13 +24,13 @@ scene::Vec3 unit(scene::Vec3 v) { return (1.0 / length(v)) * v; }
 }  // namespace
 
 double floorNormalErrorDeg(const Plane& truth, const Plane& reported) {
-  if (!usableNormal(truth) || !usableNormal(reported)) return std::numeric_limits<double>::infinity();
+  if (!usablePlane(truth) || !usablePlane(reported)) return std::numeric_limits<double>::infinity();
   const double cosine = std::clamp(dot(unit(truth.normal), unit(reported.normal)), -1.0, 1.0);
   return std::acos(cosine) * 180.0 / M_PI;
 }
 
 double floorOffsetErrorMm(const Plane& truth, const Plane& reported) {
-  if (!usableNormal(truth) || !usableNormal(reported)) return std::numeric_limits<double>::infinity();
+  if (!usablePlane(truth) || !usablePlane(reported)) return std::numeric_limits<double>::infinity();
   const scene::Vec3 n = unit(truth.normal);
   const scene::Vec3 cameraFoot = dot(n, truth.point) * n;
   return std::fabs(dot(unit(reported.normal), cameraFoot - reported.point));

@@ -213,6 +213,9 @@ TEST(FloorErrors, NormalAngleAndOffsetAtTheCameraFoot) {
   EXPECT_NEAR(floorNormalErrorDeg(kLevelFloor, {{0, -1, 0}, {0, -2500, 0}}), 180.0, 1e-9);
   EXPECT_EQ(floorNormalErrorDeg(kLevelFloor, {{0, 0, 0}, {0, -2500, 0}}), std::numeric_limits<double>::infinity());
   EXPECT_EQ(floorOffsetErrorMm(kLevelFloor, {{0, 0, 0}, {0, -2500, 0}}), std::numeric_limits<double>::infinity());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(floorNormalErrorDeg(kLevelFloor, {{0, nan, 0}, {0, -2500, 0}}), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(floorOffsetErrorMm(kLevelFloor, {{0, 1, 0}, {0, nan, 0}}), std::numeric_limits<double>::infinity());
 }
 
 TEST(FloorErrors, WorstOverTheFramesWithAFloor) {
