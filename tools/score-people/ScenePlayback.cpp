@@ -13,6 +13,7 @@
 #include "BuiltinScenes.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
+#include "StopRequest.h"
 #include "TemporaryRecording.h"
 
 namespace corvane::scoring {
@@ -164,6 +165,7 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
   uint32_t lastId = 0;
   uint32_t missed = 0;
   while (lastId < framesToScore) {
+    if (stopRequested()) return R::failure(name + ": interrupted at frame " + std::to_string(lastId));
     if (!session.signal().wait(kFrameTimeout)) break;
     // The event may be one whose frame the last update already took.
     if (!session.depth().IsNewDataAvailable()) continue;

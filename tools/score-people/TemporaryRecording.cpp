@@ -9,6 +9,7 @@
 
 #include "Recording.h"
 #include "SceneRenderer.h"
+#include "StopRequest.h"
 
 namespace corvane::scoring {
 
@@ -31,6 +32,7 @@ scene::Result<TemporaryRecording> TemporaryRecording::render(const scene::Scene&
   std::vector<uint16_t> depthMm(scene::kFramePixels);
   std::vector<uint16_t> labels(scene::kFramePixels);
   for (uint32_t frame = 0; frame < scene.lengthFrames; ++frame) {
+    if (stopRequested()) return R::failure("scene " + scene.name + ": interrupted while rendering");
     renderer.render(frame, depthMm.data(), labels.data());
     if (auto fault = writer->writeFrame(depthMm.data(), labels.data())) return R::failure(*fault);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A built-in scene rendered to a recording with its truth labels and floor, in a fresh directory under
 // the system's temporary directory ($TMPDIR or /tmp) that is removed with the object. A scene is
-// rendered for its length once, whether it loops or not.
+// rendered for its length once, whether it loops or not. A stop request (StopRequest.h) ends the
+// rendering with a failure, and the directory goes.
 // Size: 1.2 MB per frame (depth and labels), so a 20 s scene takes about 700 MB while it lives.
 #include <string>
 

@@ -1,5 +1,6 @@
 // corvane-score-people: scores the people module against ground truth, one table row per scene.
 #include <getopt.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "ScenePlayback.h"
 #include "ScoreTable.h"
+#include "StopRequest.h"
 
 namespace {
 
@@ -18,6 +20,19 @@ using namespace corvane::scoring;
 constexpr int kAllMet = 0;
 constexpr int kTargetMissed = 1;
 constexpr int kBadRun = 2;
+constexpr int kInterrupted = 130;
+
+// Ctrl-C or a termination request: the scene running stops at its next frame and removes its
+// temporary recording, then the tool ends.
+void onStopSignal(int) { requestStop(); }
+
+void handleStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 void printUsage(std::FILE* out) {
   std::fprintf(out,
@@ -32,7 +47,8 @@ void printUsage(std::FILE* out) {
                "  -q, --quality-only  leave the module's per-frame cost out of the verdict\n"
                "  -h, --help          this text\n"
                "OPEN_NI_INSTALL_PATH, when set, chooses the OpenNI registry; else the build's own is used.\n"
-               "Exit status: 0 every target met, 1 a target missed, 2 bad input or a run that failed.\n");
+               "Exit status: 0 every target met, 1 a target missed, 2 bad input or a run that failed,\n"
+               "130 interrupted (the temporary recording is removed first).\n");
 }
 
 }  // namespace
@@ -92,6 +108,7 @@ int main(int argc, char** argv) {
   if (!inputsOk) return kBadRun;
 
   useBuildRegistryUnlessSet();
+  handleStopSignals();
   const ScoreTable table(nameWidth);
   std::fputs(table.header().c_str(), stdout);
   std::fflush(stdout);
@@ -99,6 +116,10 @@ int main(int argc, char** argv) {
   size_t failedRuns = 0;
   for (const std::string& input : inputs) {
     auto result = scoreInput(input, playback);
+    if (stopRequested()) {
+      std::fprintf(stderr, "corvane-score-people: interrupted; %zu of %zu inputs scored\n", results.size(), inputs.size());
+      return kInterrupted;
+    }
     if (!result) {
       std::fprintf(stderr, "corvane-score-people: %s\n", result.error().c_str());
       ++failedRuns;

@@ -1,11 +1,14 @@
 // corvane-score-people as a user runs it: inputs refused before anything runs, the table and the
-// verdict, and the exit status against the targets.
+// verdict, the exit status against the targets, and an interruption that leaves nothing behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BuiltinScenes.h"
@@ -117,6 +120,24 @@ TEST(ScorePeopleTool, AMissedTargetFailsUnlessOnlyReporting) {
   EXPECT_EQ(reporting.status, 0) << reporting.out << reporting.err;
   EXPECT_THAT(reporting.out, HasSubstr("verdict: 1 target missed in 1 of 1 scene"));
   EXPECT_THAT(reporting.out, HasSubstr(recording + ":\n"));
+}
+
+TEST(ScorePeopleTool, InterruptedItRemovesItsTemporaryRecording) {
+  const fs::path tmp = recordingPath("tmp");
+  fs::create_directories(tmp);
+  test::ChildProcess tool;
+  tool.start({SCORE_PEOPLE_EXE, "-q", "empty-room"},
+             {{"OPEN_NI_INSTALL_PATH", CORVANE_OPENNI_ROOT}, {"TMPDIR", tmp.string()}});
+  // Interrupted while its recording is being written, or played once the header is out.
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (fs::is_empty(tmp) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(fs::is_empty(tmp)) << "no temporary recording appeared";
+  ::kill(tool.pid(), SIGINT);
+  EXPECT_EQ(tool.wait(kTimeout), 130) << tool.standardError();
+  EXPECT_THAT(tool.standardError(), HasSubstr("interrupted"));
+  EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
 }
 
 }  // namespace
