@@ -209,7 +209,7 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
     if (auto fault = reader->readLabels(id - 1, truth.data())) return R::failure(*fault);
     scorer.addFrame(id - 1, truth.data(), userMeta.Data(), floor);
   }
-  if (lastId == 0) return R::failure(name + ": no frame came from the virtual sensor");
+  if (updateMs.empty()) return R::failure(name + ": no frame came from the virtual sensor in time to be scored");
   missed += framesToScore - lastId;
 
   SceneResult result{name, scorer.score(), {}};

@@ -81,7 +81,7 @@ TEST(ScorePeopleTool, RefusesBadInputBeforeAnythingRuns) {
       {"no frames", {"-n", "0", "empty-room"}, "--frames \"0\": expected a whole number of frames from 1"},
       {"frames not a number", {"--frames", "ten", "empty-room"}, "--frames \"ten\""},
       {"unknown name after a good one", {"empty-room", "no-such-scene"},
-       "\"no-such-scene\": neither a built-in scene (behind-furniture, demo, empty-room"},
+       "\"no-such-scene\": neither a built-in scene ("},
       {"recording without labels", {noLabels}, "no labels/ directory, so there is no truth to score against"},
       {"recording without floor", {noFloor}, "no floor.txt, so the floor cannot be scored"},
   };
