@@ -1,0 +1,101 @@
+// The people analysis alone on every built-in scoring scene, scored against the scenes' truth with
+// the scoring tool's own metrics and table. Unlike corvane-score-people it leaves OpenNI and the
+// sensor's 1/30 s pacing out: frames are rendered and analysed as fast as the machine goes, one scene
+// per thread, so the whole suite takes seconds instead of minutes while the analysis is tuned.
+// The cost column is the mean and worst time of SceneAnalysis::analyze per frame (threads share the
+// machine, so take it as a rough figure; people_bench is the one to trust).
+//
+//   people_suite_quality [--events] [SCENE...]   (default: every scene but the demo)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BuiltinScenes.h"
+#include "SceneAnalysis.h"
+#include "SceneRenderer.h"
+#include "ScoreTable.h"
+
+namespace {
+
+using namespace corvane;
+
+scoring::SceneResult scoreScene(const std::string& name) {
+  scoring::SceneResult result;
+  result.name = name;
+  scene::Result<scene::Scene> loaded = scene::loadBuiltinScene(name);
+  if (!loaded.ok()) {
+    std::fprintf(stderr, "people_suite_quality: %s\n", loaded.error().c_str());
+    return result;
+  }
+  const scene::Scene& s = *loaded;
+  scene::SceneRenderer renderer(s);
+  people::SceneAnalysis analysis{people::CameraModel{}};
+  scoring::SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, scene::trueFloorPlane(s));
+  std::vector<uint16_t> depth(scene::kFramePixels);
+  std::vector<uint16_t> truth(scene::kFramePixels);
+  std::vector<uint16_t> users(scene::kFramePixels);
+  double totalMs = 0.0;
+  double worstMs = 0.0;
+  for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
+    renderer.render(frame, depth.data(), truth.data());
+    const auto start = std::chrono::steady_clock::now();
+    analysis.analyze(depth.data(), users.data());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    totalMs += ms;
+    worstMs = std::max(worstMs, ms);
+    std::optional<scoring::Plane> floor;
+    if (const auto& f = analysis.floor()) {
+      floor = scoring::Plane{{f->normal.x, f->normal.y, f->normal.z}, {f->point.x, f->point.y, f->point.z}};
+    }
+    scorer.addFrame(frame, truth.data(), users.data(), floor);
+  }
+  result.score = scorer.score();
+  if (s.lengthFrames > 0) {
+    result.cost.meanUpdateMs = totalMs / s.lengthFrames;
+    result.cost.maxUpdateMs = worstMs;
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool events = false;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--events") == 0) {
+      events = true;
+    } else {
+      names.emplace_back(argv[i]);
+    }
+  }
+  if (names.empty()) {
+    for (const std::string& name : scene::builtinSceneNames()) {
+      if (name != "demo") names.push_back(name);
+    }
+  }
+  std::vector<scoring::SceneResult> results(names.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < names.size(); ++i) {
+    threads.emplace_back([&results, &names, i] { results[i] = scoreScene(names[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+
+  size_t nameWidth = 0;
+  for (const std::string& name : names) nameWidth = std::max(nameWidth, name.size());
+  const scoring::ScoreTable table(nameWidth);
+  std::fputs(table.header().c_str(), stdout);
+  for (const scoring::SceneResult& r : results) std::fputs(table.row(r).c_str(), stdout);
+  if (events) {
+    for (const scoring::SceneResult& r : results) {
+      std::printf("%s:\n", r.name.c_str());
+      for (const scoring::ScoreEvent& e : r.score.events) std::printf("  %s\n", scoring::describe(e).c_str());
+    }
+  }
+  std::fputs(scoring::verdict(results, scoring::Targets{}, false).c_str(), stdout);
+  return 0;
+}
