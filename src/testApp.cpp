@@ -7,6 +7,7 @@
 #include "core/FloorGeometry.h"
 #include "core/LabelScan.h"
 #include "PreviewPainter.h"
+#include "TrackerMessages.h"
 
 namespace {
 
@@ -144,9 +145,7 @@ corvane::FloorState testApp::floorState() const {
 }
 
 void testApp::sendSlotMessage(const char* address, int slot) {
-  ofxOscMessage message;
-  message.setAddress(address);
-  message.addIntArg(slot);
+  ofxOscMessage message = corvane::slotMessage(address, slot);
   sender.sendMessage(message);
 }
 
@@ -163,16 +162,7 @@ void testApp::update_user(int slot, const UserStats& stats, UserData* data) {
   const std::optional<corvane::TrackFigures> track = corvane::trackFigures(stats, *data, floorState(), convert);
   if (!track) return;
 
-  ofxOscMessage message;
-  message.setAddress("/track");
-  message.addIntArg(slot);
-  message.addFloatArg(track->floorX);
-  message.addFloatArg(track->floorZ);
-  message.addIntArg(track->leftSpan);
-  message.addIntArg(track->rightSpan);
-  message.addIntArg(track->upperSpan);
-  message.addIntArg(track->lowerSpan);
-  message.addIntArg(track->size);
+  ofxOscMessage message = corvane::trackMessage(slot, *track);
   sender.sendMessage(message);
 }
 

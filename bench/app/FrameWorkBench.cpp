@@ -20,6 +20,7 @@
 #include "LabelScan.h"
 #include "OscEncoding.h"
 #include "SlotWalk.h"
+#include "TrackerMessages.h"
 #include "ofxOscMessage.h"
 
 namespace corvane::bench {
@@ -62,26 +63,14 @@ class EncodingHandler : public SlotWalkHandler {
     refreshUser(stats, data);
     const std::optional<TrackFigures> track = trackFigures(stats, data, floor_, convert_);
     if (!track) return;
-    ofxOscMessage message;
-    message.setAddress("/track");
-    message.addIntArg(slot);
-    message.addFloatArg(track->floorX);
-    message.addFloatArg(track->floorZ);
-    message.addIntArg(track->leftSpan);
-    message.addIntArg(track->rightSpan);
-    message.addIntArg(track->upperSpan);
-    message.addIntArg(track->lowerSpan);
-    message.addIntArg(track->size);
+    ofxOscMessage message = trackMessage(slot, *track);
     encode(message);
   }
   void sendDeath(int slot) override { encodeSlotMessage("/death", slot); }
 
  private:
   void encodeSlotMessage(const char* address, int slot) {
-    ofxOscMessage message;
-    message.setAddress(address);
-    message.addIntArg(slot);
-    encode(message);
+    encode(slotMessage(address, slot));
   }
   void encode(const ofxOscMessage& message) {
     bytes += osc::encodeBundledMessage(message, datagram_, sizeof datagram_);

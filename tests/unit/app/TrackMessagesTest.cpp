@@ -12,6 +12,7 @@
 #include "OscDecode.h"
 #include "SlotWalk.h"
 #include "TestFrame.h"
+#include "TrackerMessages.h"
 #include "UdpReceiver.h"
 #include "ofxOsc.h"
 
@@ -39,16 +40,7 @@ class SendingHandler : public SlotWalkHandler {
     refreshUser(stats, data);
     const std::optional<TrackFigures> track = trackFigures(stats, data, floor_, convert_);
     if (!track) return;
-    ofxOscMessage message;
-    message.setAddress("/track");
-    message.addIntArg(slot);
-    message.addFloatArg(track->floorX);
-    message.addFloatArg(track->floorZ);
-    message.addIntArg(track->leftSpan);
-    message.addIntArg(track->rightSpan);
-    message.addIntArg(track->upperSpan);
-    message.addIntArg(track->lowerSpan);
-    message.addIntArg(track->size);
+    ofxOscMessage message = trackMessage(slot, *track);
     sender_.sendMessage(message);
     ++sent;
   }
@@ -56,9 +48,7 @@ class SendingHandler : public SlotWalkHandler {
 
  private:
   void sendSlotMessage(const char* address, int slot) {
-    ofxOscMessage message;
-    message.setAddress(address);
-    message.addIntArg(slot);
+    ofxOscMessage message = slotMessage(address, slot);
     sender_.sendMessage(message);
     ++sent;
   }
