@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "BuiltinScenes.h"
 #include "OscDecode.h"
+#include "Recording.h"
+#include "SceneRenderer.h"
 #include "TrackerProcess.h"
 #include "UdpReceiver.h"
 #include "XDisplay.h"
@@ -80,8 +85,30 @@ bool parseFloorLine(const std::string& line, FloorLine& f) {
                      &f.nz) == 6;
 }
 
-TEST_F(RunningTracker, FindsTheFloorSendsAWellFormedStreamAndQuitsOnEscape) {
-  start({{"CORVANE_SENSOR_SOURCE", "demo"}});
+// A short recording of a scene with one walker, rendered once for these tests.
+std::string shortRecording() {
+  static const std::string directory = [] {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(CORVANE_BUILD_DIR) / "test-recordings" / "one-walker-8s";
+    fs::remove_all(dir);
+    fs::create_directories(dir.parent_path());
+    auto scene = scene::loadBuiltinScene("one-walker");
+    if (!scene.ok()) throw std::runtime_error(scene.error());
+    auto writer = scene::RecordingWriter::create(dir.string(), false);
+    if (!writer.ok()) throw std::runtime_error(writer.error());
+    scene::SceneRenderer renderer(scene.value());
+    std::vector<uint16_t> depth(scene::kFramePixels), labels(scene::kFramePixels);
+    for (uint32_t frame = 0; frame < 240; ++frame) {
+      renderer.render(frame, depth.data(), labels.data());
+      if (auto failed = writer.value().writeFrame(depth.data(), nullptr)) throw std::runtime_error(*failed);
+    }
+    return dir.string();
+  }();
+  return directory;
+}
+
+TEST_F(RunningTracker, OnARecordingFindsTheFloorSendsAWellFormedStreamAndQuitsOnEscape) {
+  start({{"CORVANE_SENSOR_SOURCE", shortRecording()}});
   // Before any frame with a floor the line shows the starting value.
   std::this_thread::sleep_for(3s);
   FloorLine floor{};
@@ -110,6 +137,98 @@ TEST_F(RunningTracker, FindsTheFloorSendsAWellFormedStreamAndQuitsOnEscape) {
   EXPECT_TRUE(drain(500ms).size() <= 64u) << "only what was in flight before ESC may still arrive";
   EXPECT_FALSE(receiver_.receive(500ms)) << "the tracker sent after it ended";
   EXPECT_EQ(tracker_.standardError(), "");
+}
+
+// Shares of the window's pixels: plain greys (the preview images) and exact label greys 8 x L.
+struct PixelShares {
+  double grey = 0;
+  double labelGrey = 0;
+  double timestampRed = 0;  // in the bottom-left band where the timestamp goes
+};
+
+PixelShares sharesOf(const RgbImage& image) {
+  PixelShares shares;
+  std::size_t grey = 0, labelGrey = 0, red = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const RgbImage::Pixel p = image.at(x, y);
+      if (p.r == p.g && p.g == p.b && p.r > 0 && p.r < 255) {
+        ++grey;
+        if (p.r % 8 == 0 && p.r <= 128) ++labelGrey;
+      }
+      if (p == RgbImage::Pixel{180, 0, 0} && y > image.height * 9 / 10 && x < image.width / 3) ++red;
+    }
+  }
+  const double all = static_cast<double>(image.width) * image.height;
+  shares.grey = grey / all;
+  shares.labelGrey = labelGrey / all;
+  shares.timestampRed = red / all;
+  return shares;
+}
+
+TEST_F(RunningTracker, KeysCycleThePreviewToggleFullScreenAndTheTimestamp) {
+  start({{"CORVANE_SENSOR_SOURCE", "demo"}});
+  std::this_thread::sleep_for(3s);
+  auto settle = [] { std::this_thread::sleep_for(400ms); };
+
+  // The depth preview at start: the room in many greys.
+  EXPECT_GT(sharesOf(captureWindow(window_)).grey, 0.5);
+  // 'd' from the start turns the preview off: white with the overlays only.
+  pressKey(window_, "d");
+  settle();
+  EXPECT_LT(sharesOf(captureWindow(window_)).grey, 0.01);
+  // Then the user-label preview: white background, people in 8 x their label.
+  pressKey(window_, "d");
+  settle();
+  const PixelShares labels = sharesOf(captureWindow(window_));
+  EXPECT_GT(labels.labelGrey, 0.005) << "no person shown in the user-label preview";
+  EXPECT_NEAR(labels.grey, labels.labelGrey, 1e-9) << "only label greys in the user-label preview";
+  // And the depth preview again.
+  pressKey(window_, "d");
+  settle();
+  EXPECT_GT(sharesOf(captureWindow(window_)).grey, 0.5);
+
+  // Only 'F' switches to full screen, and 'F' again comes back to the window.
+  for (const char* key : {"D", "T", "f"}) {
+    pressKey(window_, key);
+    settle();
+    const auto size = windowSize(window_);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 640) << key;
+    EXPECT_EQ(size->height, 480) << key;
+  }
+  pressKey(window_, "F");
+  settle();
+  auto size = windowSize(window_);
+  ASSERT_TRUE(size);
+  EXPECT_GT(size->width, 640);
+  EXPECT_GT(size->height, 480);
+  const RgbImage full = captureWindow(window_);
+  EXPECT_EQ(full.width, size->width);
+  EXPECT_GT(sharesOf(full).grey, 0.5) << "the preview fills the whole screen";
+  pressKey(window_, "F");
+  settle();
+  size = windowSize(window_);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 640);
+  EXPECT_EQ(size->height, 480);
+
+  // 't' shows the timestamp in its dark red, and hides it again.
+  EXPECT_EQ(sharesOf(captureWindow(window_)).timestampRed, 0.0);
+  pressKey(window_, "t");
+  settle();
+  EXPECT_GT(sharesOf(captureWindow(window_)).timestampRed, 0.0);
+  pressKey(window_, "t");
+  settle();
+  EXPECT_EQ(sharesOf(captureWindow(window_)).timestampRed, 0.0);
+  quit();
+}
+
+TEST_F(RunningTracker, TheFloorLineShowsTheStartingValueWhileNoFloorIsKnown) {
+  start({{"CORVANE_SENSOR_SOURCE", "demo"}, {"CORVANE_SENSOR_FAULT", "no-floor:1-100000"}});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(floorLine(), "floor plane: (0.000000,0.000000,0.000000), <0.000000,0.000000,0.000000>");
+  quit();
 }
 
 TEST_F(RunningTracker, ASensorThatStopsDeliveringWarnsEveryWaitAndStillAnswersKeys) {
