@@ -5,16 +5,25 @@
 namespace corvane::people {
 
 void IdentityTracker::assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs,
-                             const uint16_t* previousLabels, std::vector<uint16_t>& idOfRegion,
-                             std::vector<TrackedUser>& users) {
+                             const uint16_t* previousLabels, const Plane& floor, std::vector<uint16_t>& idOfRegion,
+                             std::vector<TrackedUser>& users, const uint16_t* depthMm,
+                             const uint16_t* previousDepthMm) {
   constexpr size_t kColumns = kMaxUsers + 1;
   const size_t regionCount = regions.size();
   overlap_.assign(regionCount * kColumns, 0);
   for (const RegionRun& run : runs) {
     int32_t* counts = &overlap_[static_cast<size_t>(run.region - 1) * kColumns];
     const uint16_t* previous = previousLabels + run.start;
+    if (depthMm == nullptr || previousDepthMm == nullptr) {
+      for (int32_t k = 0; k < run.length; ++k) {
+        if (previous[k] <= kMaxUsers) ++counts[previous[k]];
+      }
+      continue;
+    }
+    const uint16_t* depth = depthMm + run.start;
+    const uint16_t* previousDepth = previousDepthMm + run.start;
     for (int32_t k = 0; k < run.length; ++k) {
-      if (previous[k] <= kMaxUsers) ++counts[previous[k]];
+      if (previous[k] <= kMaxUsers && Segmenter::keptSurface(depth[k], previousDepth[k])) ++counts[previous[k]];
     }
   }
 
@@ -42,22 +51,30 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
 
   idOfRegion.assign(regionCount, 0);
   std::vector<size_t> newcomers;
+  std::vector<size_t> pieces;
   for (size_t r = 0; r < regionCount; ++r) {
     const uint16_t id = bestUser[r];
     const bool person = PersonShape::looksLikePerson(regions[r]);
-    if (id == 0) {
-      if (person) newcomers.push_back(r);
-      continue;
-    }
-    if (primaryRegion[id] == static_cast<int32_t>(r)) {
+    if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) {
       idOfRegion[r] = id;
-      continue;
-    }
-    const Region& main = regions[static_cast<size_t>(primaryRegion[id])];
-    if (person && regions[r].areaMm2 >= kMinSplitAreaShare * main.areaMm2) {
+    } else if (person && (id == 0 || regions[r].areaMm2 >= kMinSplitAreaShare *
+                                                             regions[static_cast<size_t>(primaryRegion[id])].areaMm2)) {
       newcomers.push_back(r);
-    } else if (length(regions[r].centreOfMass() - main.centreOfMass()) <= kMaxPieceDistanceMm) {
-      idOfRegion[r] = id;
+    } else {
+      pieces.push_back(r);
+    }
+  }
+  for (size_t r : pieces) {
+    const Vec3 centre = regions[r].centreOfMass();
+    float nearest = kMaxPieceDistanceMm;
+    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+      if (primaryRegion[id] < 0) continue;
+      const Vec3 offset = regions[static_cast<size_t>(primaryRegion[id])].centreOfMass() - centre;
+      const float alongFloor = length(offset - dot(offset, floor.normal) * floor.normal);
+      if (alongFloor <= nearest) {
+        nearest = alongFloor;
+        idOfRegion[r] = id;
+      }
     }
   }
 

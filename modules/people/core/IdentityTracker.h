@@ -2,14 +2,14 @@
 // Gives the regions of a frame their user ids, keeping each person's id from frame to frame.
 //
 // A region continues the user whose pixels of the last frame it overlaps most (at least
-// kMinOverlapPixels). When several regions continue one user, the one with the largest overlap
-// keeps the id; each other one that looks like a person on its own and is at least
-// kMinSplitAreaShare of the main region's size is a newcomer (two people who stood merged walk
-// apart), and the rest join the user if their centre lies within kMaxPieceDistanceMm of the main
-// region's (an arm, or a leg cut off by the other leg in front), so specks of noise on a far wall
-// never attach themselves to someone walking past. A region that continues no user becomes
-// a new user only when it looks like a person (PersonShape). A user whose regions show less than
-// kMinKeepAreaMm2 is gone.
+// kMinOverlapPixels), counting the pixels that kept their surface. When several regions continue
+// one user, the one with the largest overlap keeps the id; each other one that looks like a person
+// on its own and is at least kMinSplitAreaShare of the main region's size is a newcomer (two people
+// who stood merged walk apart). Every other region is a piece (an arm, a leg cut off by the other
+// leg or by someone in front): it joins the user whose main region stands nearest to it on the
+// floor, within kMaxPieceDistanceMm, whichever user it overlapped; specks of noise on a far wall
+// never attach themselves to someone walking past. A region that continues no user and looks like
+// a person (PersonShape) is a new user. A user whose regions show less than kMinKeepAreaMm2 is gone.
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.
@@ -40,16 +40,22 @@ class IdentityTracker {
   static constexpr int32_t kMinOverlapPixels = 10;
   // 10 cm x 10 cm: a head over a counter is still someone, a sliver of an edge is not.
   static constexpr float kMinKeepAreaMm2 = 10000.0f;
-  // A hand or a foot lies at most 1.2 m from the body's centre; a wall behind lies farther.
-  static constexpr float kMaxPieceDistanceMm = 1200.0f;
+  // Measured along the floor: a hand reaches at most 0.6 m from where the body stands, and a leg
+  // stands under it; someone else a step away or a wall behind lies farther.
+  static constexpr float kMaxPieceDistanceMm = 600.0f;
   // A person who walks out of a merged region is about as big as the one who stays; a leg is not.
   static constexpr float kMinSplitAreaShare = 0.5f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
   // by id. runs are the regions' pixels; previousLabels holds the last frame's labels (ids this
-  // tracker gave) of the whole map.
+  // tracker gave) of the whole map; floor is what the regions stand on. With depthMm and previousDepthMm (this frame's and the last
+  // one's depths of the whole map) a shared pixel counts only where it kept its surface, so the leg
+  // of someone walking out from behind a user does not continue that user; without them every
+  // shared pixel counts.
   void assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs, const uint16_t* previousLabels,
-              std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users);
+              const Plane& floor, std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users,
+              const uint16_t* depthMm = nullptr,
+              const uint16_t* previousDepthMm = nullptr);
 
  private:
   std::array<bool, kMaxUsers + 1> activeLastFrame_{};

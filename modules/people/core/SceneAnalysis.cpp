@@ -9,9 +9,11 @@ SceneAnalysis::SceneAnalysis(const CameraModel& camera)
       floorFinder_(projection_),
       background_(camera.width, camera.height),
       segmenter_(projection_),
+      splitter_(projection_),
       foreground_(static_cast<size_t>(projection_.pixelCount()), 0),
       regionOfPixel_(foreground_.size(), 0),
-      previousLabels_(foreground_.size(), 0) {}
+      previousLabels_(foreground_.size(), 0),
+      previousDepthMm_(foreground_.size(), 0) {}
 
 void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   const size_t pixelCount = foreground_.size();
@@ -19,11 +21,14 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
     segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
-    tracker_.assign(regions_, runs_, previousLabels_.data(), idOfRegion_, users_);
+    splitter_.split(depthMm, previousDepthMm_.data(), previousLabels_.data(), *floorFinder_.floor(), regions_, runs_,
+                    regionOfPixel_.data());
+    tracker_.assign(regions_, runs_, previousLabels_.data(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
+                    previousDepthMm_.data());
   } else {
     regions_.clear();
     runs_.clear();
-    tracker_.assign(regions_, runs_, previousLabels_.data(), idOfRegion_, users_);
+    tracker_.assign(regions_, runs_, previousLabels_.data(), Plane{}, idOfRegion_, users_);
   }
   std::fill(labelsOut, labelsOut + pixelCount, uint16_t{0});
   for (const RegionRun& run : runs_) {
@@ -31,6 +36,7 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
     if (id != 0) std::fill(labelsOut + run.start, labelsOut + run.start + run.length, id);
   }
   std::copy(labelsOut, labelsOut + pixelCount, previousLabels_.begin());
+  std::copy(depthMm, depthMm + pixelCount, previousDepthMm_.begin());
 }
 
 }  // namespace corvane::people

@@ -5,7 +5,8 @@
 //
 // Per frame: FloorFinder looks for the floor; BackgroundModel folds in the frame and marks the
 // foreground; once the floor is known and the room learnt, Segmenter splits the foreground above the
-// floor into regions and IdentityTracker gives them user ids. Without a floor there are no users.
+// floor into regions, RegionSplitter parts the regions that hold several of the last frame's users,
+// and IdentityTracker gives them user ids. Without a floor there are no users.
 // Cost: the sum of its steps, a few passes over the map.
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "FloorFinder.h"
 #include "Geometry.h"
 #include "IdentityTracker.h"
+#include "RegionSplitter.h"
 #include "Segmenter.h"
 
 namespace corvane::people {
@@ -41,6 +43,7 @@ class SceneAnalysis {
   FloorFinder floorFinder_;
   BackgroundModel background_;
   Segmenter segmenter_;
+  RegionSplitter splitter_;
   IdentityTracker tracker_;
   std::vector<uint8_t> foreground_;
   std::vector<int32_t> regionOfPixel_;
@@ -48,6 +51,7 @@ class SceneAnalysis {
   std::vector<RegionRun> runs_;
   std::vector<uint16_t> idOfRegion_;
   std::vector<uint16_t> previousLabels_;  // the last frame's labels, for the tracker and the background
+  std::vector<uint16_t> previousDepthMm_;  // the last frame's depths, for the splitter
   std::vector<TrackedUser> users_;
 };
 

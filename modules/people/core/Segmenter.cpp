@@ -9,7 +9,7 @@ namespace corvane::people {
 namespace {
 
 inline bool sameSurface(int z, int neighbourZ) {
-  return std::abs(z - neighbourZ) <= Segmenter::kJumpBaseMm + z / 50;
+  return std::abs(z - neighbourZ) <= Segmenter::sameSurfaceStepMm(z);
 }
 
 }  // namespace

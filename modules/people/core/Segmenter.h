@@ -13,6 +13,7 @@
 // people who touch at the same depth (they are one region) and splits a person whose body is cut in
 // two by something in front.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Geometry.h"
@@ -62,6 +63,13 @@ class Segmenter {
   // Neighbours on one body differ by the depth noise and the body's curve; two people one behind
   // the other differ by at least a body's depth (250 mm).
   static constexpr int kJumpBaseMm = 40;
+  // The largest depth difference in mm between neighbours on one surface at depth zMm.
+  static int sameSurfaceStepMm(int zMm) { return kJumpBaseMm + zMm / 50; }
+  // Whether a pixel shows the surface it showed in an earlier frame (both with a reading): what moved
+  // over it, or away from it, changed its depth by more than a step.
+  static bool keptSurface(int zMm, int earlierZMm) {
+    return zMm != 0 && earlierZMm != 0 && std::abs(zMm - earlierZMm) <= sameSurfaceStepMm(zMm);
+  }
 
  private:
   int32_t find(int32_t label);

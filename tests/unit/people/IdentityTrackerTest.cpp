@@ -22,6 +22,8 @@ struct Span {
 class TrackerRun {
  public:
   static constexpr int kPixels = 2000;
+  // The spans' centres lie at y = 900 mm, so they stand on a level floor.
+  const Plane kLevelFloor{{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
   std::vector<uint16_t> step(const std::vector<Span>& spans) {
     std::vector<Region> regions;
@@ -41,7 +43,7 @@ class TrackerRun {
       runs.push_back({span.begin, span.end - span.begin, static_cast<int32_t>(regions.size())});
     }
     std::vector<uint16_t> idOfRegion;
-    tracker_.assign(regions, runs, previous_.data(), idOfRegion, users_);
+    tracker_.assign(regions, runs, previous_.data(), kLevelFloor, idOfRegion, users_);
     std::fill(previous_.begin(), previous_.end(), uint16_t{0});
     for (const RegionRun& run : runs) {
       std::fill_n(previous_.begin() + run.start, run.length, idOfRegion[static_cast<size_t>(run.region - 1)]);

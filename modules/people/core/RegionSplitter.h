@@ -1,0 +1,68 @@
+#pragma once
+// Splits a region that continues several users back into one region per user, so people who touch,
+// cross or stand one behind the other keep their own pixels and their ids.
+//
+// Seeds: a pixel of this frame's region is a seed of the user it carried in the last frame when its
+// depth stayed on the same surface (within Segmenter::sameSurfaceStepMm of the last frame's depth): the
+// body kept the pixel. Where one person moved in front of another, the pixel's depth jumped and it
+// seeds no one. A region with at least kMinSeedPixels seeds of two users or more is split.
+// Growth: from the seeds, pixels go to the user they can be reached from across the smallest depth
+// step (the largest step along the path is what counts, in steps of kStepBucketMm), in breadth-first
+// order among equal steps. So the border between two people lies on the depth edge where one hides
+// the other, and halfway between their seeds where they touch at the same depth.
+//
+// Cost: one look at the last frame's label and depth of each region pixel; for a split region a
+// bucket-queue flood over its pixels (linear in its size) and a recount of its figures.
+// Fails when a user had no seeds (fully hidden, or moved farther than their own width in a frame),
+// and gives an arm to the wrong person when two people touch hand to shoulder at one depth.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Geometry.h"
+#include "IdentityTracker.h"
+#include "Segmenter.h"
+
+namespace corvane::people {
+
+class RegionSplitter {
+ public:
+  explicit RegionSplitter(const Projection& projection);
+
+  // regions, runs and regionOfPixel are the Segmenter's output for depthMm and are rewritten in
+  // place: a split region keeps its index for the user with most seeds, and the others' parts are
+  // appended to regions. runs stay in raster order. previousDepthMm and previousLabels are the last
+  // frame's depths and user labels (width x height); floor is the floor the regions stand on.
+  void split(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
+             const Plane& floor, std::vector<Region>& regions, std::vector<RegionRun>& runs,
+             int32_t* regionOfPixel);
+
+  // A user needs a hand's worth of seeds to claim part of a region: a few pixels along an edge are
+  // noise of the last frame's border.
+  static constexpr int32_t kMinSeedPixels = 40;
+  // Depth steps are compared in 4 mm steps up to 252 mm: finer than a Kinect-class sensor's depth
+  // step at 1.2 m, and a body's depth (250 mm) or more is one step as good as another.
+  static constexpr int kStepBucketMm = 4;
+  static constexpr int kStepBuckets = 64;
+
+ private:
+  struct Pending {
+    int32_t pixel;
+    int32_t part;
+  };
+
+  void flood(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
+             int32_t regionLabel, const std::vector<int32_t>& partOfUser, const std::vector<int32_t>& runIndices,
+             const std::vector<RegionRun>& runs, const int32_t* regionOfPixel);
+  void recount(const uint16_t* depthMm, const Plane& floor, const std::vector<int32_t>& runIndices,
+               const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
+               std::vector<Region>& regions, int32_t* regionOfPixel);
+
+  const Projection& projection_;
+  std::vector<int32_t> seeds_;       // region x (users + 1) seed counts
+  std::vector<int8_t> part_;         // per pixel of the map: the part it went to, -1 none (reset after use)
+  std::vector<std::vector<Pending>> buckets_;
+  std::vector<RegionRun> rewritten_;
+};
+
+}  // namespace corvane::people
