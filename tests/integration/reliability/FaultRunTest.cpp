@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -29,19 +27,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const scene::Scene& demoScene() {
-  static const scene::Scene scene = [] {
-    auto loaded = scene::loadBuiltinScene("demo");
-    if (!loaded) throw std::runtime_error(loaded.error());
-    return *loaded;
-  }();
-  return scene;
+scene::Scene builtinScene(const std::string& name) {
+  auto loaded = scene::loadBuiltinScene(name);
+  if (!loaded) throw std::runtime_error(loaded.error());
+  return *loaded;
 }
 
 // Labels the scene's truth shows in the frame with this depth frame id (ids count from 1).
-std::set<uint16_t> truthLabels(uint32_t frameId) {
+std::set<uint16_t> truthLabels(const scene::Scene& scene, uint32_t frameId) {
   std::set<uint16_t> labels;
-  for (const auto& person : scene::groundTruth(demoScene(), frameId - 1).people) labels.insert(person.label);
+  for (const auto& person : scene::groundTruth(scene, frameId - 1).people) labels.insert(person.label);
   return labels;
 }
 
@@ -150,7 +145,8 @@ std::string checkSpell(const FrameLog& log, const ListeningSpell& spell, std::si
 
 TEST_F(FaultRun, AReceiverThatComesAndGoesGetsEverythingSentWhileItListened) {
   // The demo scene has people in view from its second second to well past the run's end.
-  for (uint32_t id = 60; id <= 600; id += 30) ASSERT_FALSE(truthLabels(id).empty()) << "frame " << id;
+  const scene::Scene demo = builtinScene("demo");
+  for (uint32_t id = 60; id <= 600; id += 30) ASSERT_FALSE(truthLabels(demo, id).empty()) << "frame " << id;
 
   const int port = ListeningSocket::freePort();
   ASSERT_NO_FATAL_FAILURE(start(port, {{"CORVANE_SENSOR_SOURCE", "demo"}}));
@@ -229,12 +225,13 @@ TEST_F(FaultRun, AReceiverThatComesAndGoesGetsEverythingSentWhileItListened) {
   }
 }
 
-// A short recording of the demo scene, played once: someone walks in, then the frames run out.
+// The first two seconds of the one-walker scene as a recording, played once: the walker comes into
+// view, then the frames run out.
 class RecordingEnd : public FaultRun {
  protected:
   static constexpr uint32_t kFrames = 60;
 
-  static fs::path recording() { return workDir() / "demo-first-two-seconds"; }
+  static fs::path recording() { return workDir() / "one-walker-first-two-seconds"; }
 
   static void SetUpTestSuite() {
     fs::remove_all(recording());
@@ -243,7 +240,7 @@ class RecordingEnd : public FaultRun {
     if (!writer) throw std::runtime_error(writer.error());
     std::vector<uint16_t> depth(scene::kFramePixels);
     std::vector<uint16_t> labels(scene::kFramePixels);
-    scene::SceneRenderer renderer(demoScene());
+    scene::SceneRenderer renderer(builtinScene("one-walker"));
     for (uint32_t i = 0; i < kFrames; ++i) {
       renderer.render(i, depth.data(), labels.data());
       if (auto failure = writer->writeFrame(depth.data(), nullptr)) throw std::runtime_error(*failure);
@@ -307,9 +304,9 @@ TEST_F(RecordingEnd, WarnsOnEveryWaitAfterTheLastFrameAndStillAnswersKeys) {
 // The first stretch of frames, from frame `from` on, in which the scene's truth shows one person alone
 // and clearly in view (with kClearPixels or more) in each of `length` frames running; its first id,
 // or 0 when there is none up to frame `until`.
-uint32_t firstStretchWithOnePersonAlone(uint32_t from, uint32_t length, uint32_t until) {
+uint32_t firstStretchWithOnePersonAlone(const scene::Scene& scene, uint32_t from, uint32_t length, uint32_t until) {
   constexpr uint32_t kClearPixels = 1500;
-  scene::SceneRenderer renderer(demoScene());
+  scene::SceneRenderer renderer(scene);
   std::vector<uint16_t> depth(scene::kFramePixels);
   std::vector<uint16_t> labels(scene::kFramePixels);
   uint32_t runStart = 0;
@@ -330,18 +327,20 @@ uint32_t firstStretchWithOnePersonAlone(uint32_t from, uint32_t length, uint32_t
 }
 
 TEST_F(FaultRun, AFloorThatComesAndGoesPausesTheTracksWithoutABirthOrADeath) {
-  // The floor is unknown for a second while one person walks alone in the middle of the demo scene,
-  // seen alone in the frames just before and after too. From frame 30 on: the first person has been
-  // taken up by then.
+  // The floor is unknown for a second while the one walker crosses the view, seen clearly in the
+  // frames just before and after too, and for a third of a second before those, for the people module
+  // to take them up.
+  constexpr uint32_t kTakeUp = 10;
   constexpr uint32_t kMargin = 20;
   constexpr uint32_t kGap = 30;
-  const uint32_t stretch = firstStretchWithOnePersonAlone(30, kMargin + kGap + kMargin, 900);
-  ASSERT_NE(stretch, 0u) << "the demo scene has no stretch with one person alone in view";
-  const uint32_t gapFirst = stretch + kMargin;
+  const uint32_t stretch =
+      firstStretchWithOnePersonAlone(builtinScene("one-walker"), 1, kTakeUp + kMargin + kGap + kMargin, 600);
+  ASSERT_NE(stretch, 0u) << "the one-walker scene has no stretch with its walker clearly in view";
+  const uint32_t gapFirst = stretch + kTakeUp + kMargin;
   const uint32_t gapLast = gapFirst + kGap - 1;
 
   UdpReceiver receiver;
-  ASSERT_NO_FATAL_FAILURE(start(receiver.port(), {{"CORVANE_SENSOR_SOURCE", "demo"},
+  ASSERT_NO_FATAL_FAILURE(start(receiver.port(), {{"CORVANE_SENSOR_SOURCE", "one-walker"},
                                                   {"CORVANE_SENSOR_FAULT", "no-floor:" + std::to_string(gapFirst) +
                                                                                "-" + std::to_string(gapLast)}}));
   ASSERT_TRUE(waitForLog(

@@ -12,16 +12,13 @@
 // with every frame tracking each alive slot once (or none), births equal deaths plus those alive at
 // the end, and in at least kMinAgreeingFrames of the frames the number of people tracked lies between
 // the number the scene's truth shows clearly in view and the number it shows at all.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// 1 MiB: a leak of one 72-byte message a frame would pass it within ten minutes at 30 frames per
-// second, while allocator and driver noise stays well below it (measured: see the closing note).
+// 1 MiB: a leak of one 72-byte message a frame passes it within ten minutes at 30 frames per second,
+// while a one-minute run sees at most one of the steps of about 512 KiB in which glibc's heap grows as
+// it settles (measured on the demo scene, with the live heap flat).
 constexpr long kFlatGrowthKib = 1024;
 // A person is clearly in view with this many labelled pixels in the truth: a fifth of a standing adult
 // at 4 to 5 m, where the scenes show them with 3000 to 9000. Fewer are someone half out of the view,
