@@ -49,32 +49,41 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     }
   }
 
-  idOfRegion.assign(regionCount, 0);
-  std::vector<size_t> newcomers;
-  std::vector<size_t> pieces;
-  for (size_t r = 0; r < regionCount; ++r) {
-    const uint16_t id = bestUser[r];
-    const bool person = PersonShape::looksLikePerson(regions[r]);
-    if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) {
-      idOfRegion[r] = id;
-    } else if (person && (id == 0 || regions[r].areaMm2 >= kMinSplitAreaShare *
-                                                             regions[static_cast<size_t>(primaryRegion[id])].areaMm2)) {
-      newcomers.push_back(r);
-    } else {
-      pieces.push_back(r);
-    }
-  }
-  for (size_t r : pieces) {
+  // How far along the floor a region stands from the main region of the nearest user, and who that is.
+  auto nearestUser = [&](size_t r, uint16_t& nearestId) {
     const Vec3 centre = regions[r].centreOfMass();
-    float nearest = kMaxPieceDistanceMm;
+    float nearest = 1e30f;
+    nearestId = 0;
     for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-      if (primaryRegion[id] < 0) continue;
+      if (primaryRegion[id] < 0 || primaryRegion[id] == static_cast<int32_t>(r)) continue;
       const Vec3 offset = regions[static_cast<size_t>(primaryRegion[id])].centreOfMass() - centre;
       const float alongFloor = length(offset - dot(offset, floor.normal) * floor.normal);
-      if (alongFloor <= nearest) {
+      if (alongFloor < nearest) {
         nearest = alongFloor;
-        idOfRegion[r] = id;
+        nearestId = id;
       }
+    }
+    return nearest;
+  };
+
+  idOfRegion.assign(regionCount, 0);
+  std::vector<size_t> newcomers;
+  for (size_t r = 0; r < regionCount; ++r) {
+    const uint16_t id = bestUser[r];
+    if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) idOfRegion[r] = id;
+  }
+  for (size_t r = 0; r < regionCount; ++r) {
+    const uint16_t id = bestUser[r];
+    if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) continue;
+    uint16_t nearestId = 0;
+    const float distance = nearestUser(r, nearestId);
+    const bool person = PersonShape::looksLikePerson(regions[r]);
+    const bool bigEnough = id == 0 || regions[r].areaMm2 >= kMinSplitAreaShare *
+                                                             regions[static_cast<size_t>(primaryRegion[id])].areaMm2;
+    if (person && bigEnough && distance > kMaxSamePersonDistanceMm) {
+      newcomers.push_back(r);
+    } else if (distance <= kMaxPieceDistanceMm) {
+      idOfRegion[r] = nearestId;
     }
   }
 

@@ -4,12 +4,13 @@
 // A region continues the user whose pixels of the last frame it overlaps most (at least
 // kMinOverlapPixels), counting the pixels that kept their surface. When several regions continue
 // one user, the one with the largest overlap keeps the id; each other one that looks like a person
-// on its own and is at least kMinSplitAreaShare of the main region's size is a newcomer (two people
-// who stood merged walk apart). Every other region is a piece (an arm, a leg cut off by the other
+// on its own, is at least kMinSplitAreaShare of the main region's size and stands farther than
+// kMaxSamePersonDistanceMm from every user is a newcomer (two people who stood merged walk apart).
+// Every other region is a piece (an arm, a leg cut off by the other
 // leg or by someone in front): it joins the user whose main region stands nearest to it on the
 // floor, within kMaxPieceDistanceMm, whichever user it overlapped; specks of noise on a far wall
 // never attach themselves to someone walking past. A region that continues no user and looks like
-// a person (PersonShape) is a new user. A user whose regions show less than kMinKeepAreaMm2 is gone.
+// a person (PersonShape) is a new user, unless it stands where a user stands. A user whose regions show less than kMinKeepAreaMm2 is gone.
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.
@@ -43,6 +44,9 @@ class IdentityTracker {
   // Measured along the floor: a hand reaches at most 0.6 m from where the body stands, and a leg
   // stands under it; someone else a step away or a wall behind lies farther.
   static constexpr float kMaxPieceDistanceMm = 600.0f;
+  // Two people's centres stand at least a body's width apart on the floor: a region shaped like a
+  // person standing nearer than this to a user is that user's lower or upper half, cut off.
+  static constexpr float kMaxSamePersonDistanceMm = 300.0f;
   // A person who walks out of a merged region is about as big as the one who stays; a leg is not.
   static constexpr float kMinSplitAreaShare = 0.5f;
 

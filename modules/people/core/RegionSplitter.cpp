@@ -8,8 +8,12 @@ namespace {
 
 constexpr size_t kColumns = IdentityTracker::kMaxUsers + 1;
 
-// Whether the pixel kept the last frame's surface: the user it carried still shows there.
-inline bool keptSurface(int z, int previousZ) { return Segmenter::keptSurface(z, previousZ); }
+// How far from centre p lies along the floor (normal n), squared.
+inline float alongFloorSquared(Vec3 p, Vec3 centre, Vec3 n) {
+  const Vec3 offset = p - centre;
+  const Vec3 flat = offset - dot(offset, n) * n;
+  return dot(flat, flat);
+}
 
 }  // namespace
 
@@ -19,49 +23,73 @@ RegionSplitter::RegionSplitter(const Projection& projection)
       buckets_(kStepBuckets) {}
 
 void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
-                           const Plane& floor, std::vector<Region>& regions, std::vector<RegionRun>& runs,
-                           int32_t* regionOfPixel) {
+                           const std::vector<TrackedUser>& previousUsers, const Plane& floor,
+                           std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel) {
   const size_t regionCount = regions.size();
   seeds_.assign(regionCount * kColumns, 0);
   for (const RegionRun& run : runs) {
     int32_t* counts = &seeds_[static_cast<size_t>(run.region - 1) * kColumns];
     for (int32_t i = run.start; i < run.start + run.length; ++i) {
       const uint16_t user = previousLabels[i];
-      if (user != 0 && user < kColumns && keptSurface(depthMm[i], previousDepthMm[i])) ++counts[user];
+      if (user != 0 && user < kColumns && Segmenter::keptSurface(depthMm[i], previousDepthMm[i])) ++counts[user];
     }
   }
+  std::array<Vec3, kColumns> centreOf{};
+  for (const TrackedUser& user : previousUsers) {
+    if (user.id < kColumns) centreOf[user.id] = user.centreOfMassMm;
+  }
 
-  // The regions to split, and for each the part each of its users gets (-1 for none).
-  std::vector<int32_t> splitRegions;
+  // Each region's users with enough seeds, most seeds first.
+  std::vector<std::vector<uint16_t>> usersOf(regionCount);
+  bool anyUsers = false;
   for (size_t r = 0; r < regionCount; ++r) {
-    int users = 0;
-    for (size_t user = 1; user < kColumns; ++user) users += seeds_[r * kColumns + user] >= kMinSeedPixels;
-    if (users >= 2) splitRegions.push_back(static_cast<int32_t>(r));
-  }
-  if (splitRegions.empty()) return;
-
-  std::vector<int32_t> runRegionSplit(regionCount, -1);  // region -> its place in splitRegions
-  for (size_t k = 0; k < splitRegions.size(); ++k) runRegionSplit[static_cast<size_t>(splitRegions[k])] = int32_t(k);
-  std::vector<std::vector<int32_t>> runsOf(splitRegions.size());
-  for (size_t k = 0; k < runs.size(); ++k) {
-    const int32_t place = runRegionSplit[static_cast<size_t>(runs[k].region - 1)];
-    if (place >= 0) runsOf[static_cast<size_t>(place)].push_back(static_cast<int32_t>(k));
-  }
-
-  for (size_t k = 0; k < splitRegions.size(); ++k) {
-    const size_t r = static_cast<size_t>(splitRegions[k]);
-    // Parts in order of seeds: the user with most keeps the region's index.
-    std::vector<uint16_t> users;
     for (uint16_t user = 1; user < kColumns; ++user) {
-      if (seeds_[r * kColumns + user] >= kMinSeedPixels) users.push_back(user);
+      if (seeds_[r * kColumns + user] >= kMinSeedPixels) usersOf[r].push_back(user);
     }
-    std::stable_sort(users.begin(), users.end(), [&](uint16_t a, uint16_t b) {
+    std::stable_sort(usersOf[r].begin(), usersOf[r].end(), [&](uint16_t a, uint16_t b) {
       return seeds_[r * kColumns + a] > seeds_[r * kColumns + b];
     });
+    anyUsers = anyUsers || !usersOf[r].empty();
+  }
+  if (!anyUsers) return;
+  std::vector<std::vector<int32_t>> runsOf(regionCount);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const size_t r = static_cast<size_t>(runs[k].region - 1);
+    if (!usersOf[r].empty()) runsOf[r].push_back(static_cast<int32_t>(k));
+  }
+
+  const float reachSquared = kMaxReachMm * kMaxReachMm;
+  const int32_t width = projection_.width();
+  std::vector<uint8_t> regionSplit(regionCount, 0);
+  for (size_t r = 0; r < regionCount; ++r) {
+    const std::vector<uint16_t>& users = usersOf[r];
+    if (users.empty()) continue;
+    if (users.size() == 1) {
+      // One user: split only when enough of the region lies out of that user's reach.
+      int32_t outOfReach = 0;
+      const Vec3 centre = centreOf[users[0]];
+      for (int32_t k : runsOf[r]) {
+        const RegionRun& run = runs[static_cast<size_t>(k)];
+        const int v = run.start / width;
+        for (int32_t i = run.start; i < run.start + run.length; ++i) {
+          const Vec3 p = projection_.toWorld(i - v * width, v, float(depthMm[i]));
+          outOfReach += alongFloorSquared(p, centre, floor.normal) > reachSquared;
+        }
+      }
+      if (outOfReach < kMinSeedPixels) continue;
+    }
     std::vector<int32_t> partOfUser(kColumns, -1);
-    std::vector<int32_t> partRegion(users.size());
+    std::vector<Vec3> partCentre(users.size());
     for (size_t p = 0; p < users.size(); ++p) {
       partOfUser[users[p]] = static_cast<int32_t>(p);
+      partCentre[p] = centreOf[users[p]];
+    }
+    const int32_t reached = flood(depthMm, previousDepthMm, previousLabels, floor, static_cast<int32_t>(r + 1),
+                                  partOfUser, partCentre, runsOf[r], runs, regionOfPixel);
+    // Parts: the region's index for the user with most seeds, new regions for the others, and one
+    // for the pixels no user reaches.
+    std::vector<int32_t> partRegion(users.size() + (reached < regions[r].pixelCount ? 1 : 0));
+    for (size_t p = 0; p < partRegion.size(); ++p) {
       if (p == 0) {
         partRegion[p] = static_cast<int32_t>(r);
       } else {
@@ -69,15 +97,14 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
         regions.emplace_back();
       }
     }
-    flood(depthMm, previousDepthMm, previousLabels, static_cast<int32_t>(r + 1), partOfUser, runsOf[k], runs,
-          regionOfPixel);
-    recount(depthMm, floor, runsOf[k], runs, partRegion, regions, regionOfPixel);
+    recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
+    regionSplit[r] = 1;
   }
 
   // Runs of split regions broken where the part changes; raster order is kept.
   rewritten_.clear();
   for (const RegionRun& run : runs) {
-    if (runRegionSplit[static_cast<size_t>(run.region - 1)] < 0) {
+    if (regionSplit[static_cast<size_t>(run.region - 1)] == 0) {
       rewritten_.push_back(run);
       continue;
     }
@@ -93,33 +120,38 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
   runs.swap(rewritten_);
 }
 
-void RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
-                           int32_t regionLabel, const std::vector<int32_t>& partOfUser,
-                           const std::vector<int32_t>& runIndices, const std::vector<RegionRun>& runs,
-                           const int32_t* regionOfPixel) {
+int32_t RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
+                              const Plane& floor, int32_t regionLabel, const std::vector<int32_t>& partOfUser,
+                              const std::vector<Vec3>& partCentre, const std::vector<int32_t>& runIndices,
+                              const std::vector<RegionRun>& runs, const int32_t* regionOfPixel) {
   const int32_t width = projection_.width();
   const int32_t pixelCount = projection_.pixelCount();
+  const float reachSquared = kMaxReachMm * kMaxReachMm;
   for (std::vector<Pending>& bucket : buckets_) bucket.clear();
   for (int32_t k : runIndices) {
     const RegionRun& run = runs[static_cast<size_t>(k)];
     for (int32_t i = run.start; i < run.start + run.length; ++i) {
       const uint16_t user = previousLabels[i];
-      if (user == 0 || user >= kColumns || !keptSurface(depthMm[i], previousDepthMm[i])) continue;
+      if (user == 0 || user >= kColumns || !Segmenter::keptSurface(depthMm[i], previousDepthMm[i])) continue;
       const int32_t part = partOfUser[user];
       if (part >= 0) buckets_[0].push_back({i, part});
     }
   }
   // Minimax flood: a pixel is taken at the lowest level it is reached at, and passes that level, or
-  // the step to its neighbour if larger, on.
+  // the step to its neighbour if larger, on. A part never takes a pixel out of its user's reach.
+  int32_t reached = 0;
   for (int level = 0; level < kStepBuckets; ++level) {
     std::vector<Pending>& bucket = buckets_[static_cast<size_t>(level)];
     for (size_t next = 0; next < bucket.size(); ++next) {
       const Pending pending = bucket[next];
       const int32_t i = pending.pixel;
       if (part_[static_cast<size_t>(i)] >= 0) continue;
-      part_[static_cast<size_t>(i)] = static_cast<int8_t>(pending.part);
       const int z = depthMm[i];
       const int32_t column = i % width;
+      const Vec3 p = projection_.toWorld(column, i / width, float(z));
+      if (alongFloorSquared(p, partCentre[static_cast<size_t>(pending.part)], floor.normal) > reachSquared) continue;
+      part_[static_cast<size_t>(i)] = static_cast<int8_t>(pending.part);
+      ++reached;
       const int32_t neighbours[4] = {column > 0 ? i - 1 : -1, column + 1 < width ? i + 1 : -1, i - width,
                                      i + width < pixelCount ? i + width : -1};
       for (int32_t j : neighbours) {
@@ -130,6 +162,7 @@ void RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousDept
       }
     }
   }
+  return reached;
 }
 
 void RegionSplitter::recount(const uint16_t* depthMm, const Plane& floor, const std::vector<int32_t>& runIndices,
@@ -138,14 +171,15 @@ void RegionSplitter::recount(const uint16_t* depthMm, const Plane& floor, const 
   const int32_t width = projection_.width();
   const float d = -dot(floor.normal, floor.point);
   const float areaFactor = projection_.areaPerDepthSquared();
+  const size_t restPart = partRegion.size() - 1;  // where the pixels no part took go
   std::vector<bool> started(partRegion.size(), false);
   for (int32_t region : partRegion) regions[static_cast<size_t>(region)] = Region{};
   for (int32_t k : runIndices) {
     const RegionRun& run = runs[static_cast<size_t>(k)];
     const int v = run.start / width;
     for (int32_t i = run.start; i < run.start + run.length; ++i) {
-      // Every pixel of a connected region is reached from a seed; the first part is a safe default.
-      const size_t part = static_cast<size_t>(std::max<int8_t>(part_[static_cast<size_t>(i)], 0));
+      const int8_t taken = part_[static_cast<size_t>(i)];
+      const size_t part = taken >= 0 ? static_cast<size_t>(taken) : restPart;
       part_[static_cast<size_t>(i)] = -1;
       const int32_t region = partRegion[part];
       regionOfPixel[i] = region + 1;

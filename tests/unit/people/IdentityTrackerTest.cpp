@@ -9,13 +9,14 @@ namespace corvane::people {
 namespace {
 
 // A region on a one-row map, covering pixels [begin, end).
-// Its centre lies 2 mm to the right per pixel, at depth zMm.
+// Its centre lies 2 mm to the right per pixel plus xShiftMm, at depth zMm.
 struct Span {
   int begin;
   int end;
   bool person = true;
   float areaMm2 = 300000.0f;
   float zMm = 3000.0f;
+  float xShiftMm = 0.0f;
 };
 
 // Drives an IdentityTracker over frames of spans, feeding each frame's labels into the next.
@@ -31,7 +32,7 @@ class TrackerRun {
     for (const Span& span : spans) {
       Region r;
       r.pixelCount = span.end - span.begin;
-      r.sumXMm = 2.0 * r.pixelCount * (span.begin + span.end) / 2.0;
+      r.sumXMm = (2.0 * (span.begin + span.end) / 2.0 + span.xShiftMm) * r.pixelCount;
       r.sumYMm = 900.0 * r.pixelCount;
       r.sumZMm = double(span.zMm) * r.pixelCount;
       r.areaMm2 = span.areaMm2;
@@ -109,7 +110,8 @@ TEST(IdentityTracker, ALostIdWaitsOneFrameBeforeItIsGivenAgain) {
 TEST(IdentityTracker, AtMostSixteenUsers) {
   TrackerRun run;
   std::vector<Span> crowd;
-  for (int k = 0; k < 17; ++k) crowd.push_back({k * 100, k * 100 + 90});
+  // A step apart from each other on the floor.
+  for (int k = 0; k < 17; ++k) crowd.push_back({k * 100, k * 100 + 90, true, 300000.0f, 3000.0f, k * 800.0f});
   Ids expected;
   for (uint16_t id = 1; id <= 16; ++id) expected.push_back(id);
   expected.push_back(0);
