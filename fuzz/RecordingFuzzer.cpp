@@ -53,7 +53,8 @@ const std::string& samplePattern() {
   return bytes;
 }
 
-// Frame bytes: a header (usually a good one), then a frame's samples, one byte more or less, or none.
+// Frame bytes: a header (half the time a good one), then a frame's samples, one byte more or less,
+// or none.
 std::string frameBytes(FuzzedDataProvider& in, uint8_t offset) {
   std::string bytes = in.ConsumeBool() ? std::string(kGoodHeader) : in.ConsumeRandomLengthString(40);
   const std::size_t lengths[] = {kSampleBytes, kSampleBytes, kSampleBytes - 1, kSampleBytes + 1, 0};
