@@ -52,10 +52,10 @@ class IdentityTracker {
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
   // by id. runs are the regions' pixels; previousLabels holds the last frame's labels (ids this
-  // tracker gave) of the whole map; floor is what the regions stand on. With depthMm and previousDepthMm (this frame's and the last
-  // one's depths of the whole map) a shared pixel counts only where it kept its surface, so the leg
-  // of someone walking out from behind a user does not continue that user; without them every
-  // shared pixel counts.
+  // tracker gave) of the whole map; floor is what the regions stand on. With depthMm and
+  // previousDepthMm (this frame's and the last one's depths of the whole map) a shared pixel counts
+  // only where it kept its surface, so the leg of someone walking out from behind a user does not
+  // continue that user; without them every shared pixel counts.
   void assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs, const uint16_t* previousLabels,
               const Plane& floor, std::vector<uint16_t>& idOfRegion, std::vector<TrackedUser>& users,
               const uint16_t* depthMm = nullptr,

@@ -5,9 +5,11 @@
 //
 // Knobs: the region shows the sensor at least kMinAreaMm2 (a child's torso); its top is kMinTopMm to
 // kMaxTopMm above the floor (a small child's head, above the back of a chair, up to a tall adult with raised arms); its lowest
-// pixel is at most kMaxLowestMm above the floor (feet or legs reach down to it); it is at most
-// kMaxWidthMm wide (two people side by side, but not a wall).
-// Fails for a person whose legs are hidden (behind a table), for someone sitting or lying, for two
+// pixel is at most kMaxLowestMm above the floor (feet or legs reach down to it), or at most
+// kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something nearer right
+// below them (legs hidden behind a sofa or a table); it is at most kMaxWidthMm wide (two people side
+// by side, but not a wall).
+// Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
 // and narrow that is put down while the module runs (a coat stand).
 #include "Segmenter.h"
@@ -20,10 +22,15 @@ struct PersonShape {
   static constexpr float kMaxTopMm = 2500.0f;
   static constexpr float kMaxLowestMm = 350.0f;
   static constexpr float kMaxWidthMm = 1500.0f;
+  // Above a sofa's or a table's top, and a row of pixels along a body's width at the far end of a room.
+  static constexpr float kMaxHiddenLowestMm = 1000.0f;
+  static constexpr int32_t kMinHiddenBelowPixels = 8;
 
   static bool looksLikePerson(const Region& region) {
     return region.areaMm2 >= kMinAreaMm2 && region.highestMm >= kMinTopMm && region.highestMm <= kMaxTopMm &&
-           region.lowestMm <= kMaxLowestMm && region.rightMm - region.leftMm <= kMaxWidthMm;
+           (region.lowestMm <= kMaxLowestMm ||
+            (region.lowestMm <= kMaxHiddenLowestMm && region.hiddenBelowPixels >= kMinHiddenBelowPixels)) &&
+           region.rightMm - region.leftMm <= kMaxWidthMm;
   }
 };
 

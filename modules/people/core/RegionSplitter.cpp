@@ -22,7 +22,8 @@ RegionSplitter::RegionSplitter(const Projection& projection)
       part_(static_cast<size_t>(projection.pixelCount()), int8_t{-1}),
       buckets_(kStepBuckets) {}
 
-void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
+void RegionSplitter::split(const uint16_t* depthMm, const uint8_t* foreground, const uint16_t* previousDepthMm,
+                           const uint16_t* previousLabels,
                            const std::vector<TrackedUser>& previousUsers, const Plane& floor,
                            std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel) {
   const size_t regionCount = regions.size();
@@ -97,7 +98,7 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
         regions.emplace_back();
       }
     }
-    recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
+    recount(depthMm, foreground, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
     regionSplit[r] = 1;
   }
 
@@ -165,7 +166,8 @@ int32_t RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousD
   return reached;
 }
 
-void RegionSplitter::recount(const uint16_t* depthMm, const Plane& floor, const std::vector<int32_t>& runIndices,
+void RegionSplitter::recount(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+                             const std::vector<int32_t>& runIndices,
                              const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
                              std::vector<Region>& regions, int32_t* regionOfPixel) {
   const int32_t width = projection_.width();
@@ -201,6 +203,8 @@ void RegionSplitter::recount(const uint16_t* depthMm, const Plane& floor, const 
       r.highestMm = std::max(r.highestMm, aboveFloor);
       r.leftMm = std::min(r.leftMm, p.x);
       r.rightMm = std::max(r.rightMm, p.x);
+      r.hiddenBelowPixels +=
+          Segmenter::hiddenBelow(depthMm, foreground, static_cast<size_t>(i), projection_.height() - 1 - v, width);
     }
   }
 }

@@ -33,13 +33,14 @@ class RegionSplitter {
  public:
   explicit RegionSplitter(const Projection& projection);
 
-  // regions, runs and regionOfPixel are the Segmenter's output for depthMm and are rewritten in
-  // place: a split region keeps its index for the user with most seeds, and the others' parts are
-  // appended to regions. runs stay in raster order. previousDepthMm and previousLabels are the last
-  // frame's depths and user labels (width x height); floor is the floor the regions stand on.
-  void split(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
-             const std::vector<TrackedUser>& previousUsers, const Plane& floor, std::vector<Region>& regions,
-             std::vector<RegionRun>& runs, int32_t* regionOfPixel);
+  // regions, runs and regionOfPixel are the Segmenter's output for depthMm and foreground, rewritten
+  // in place: a split region keeps its index for the user with most seeds, and the other parts are
+  // appended to regions; runs stay in raster order. previousDepthMm and previousLabels are the last
+  // frame's depths and user labels (width x height), previousUsers its users; floor is the floor the
+  // regions stand on.
+  void split(const uint16_t* depthMm, const uint8_t* foreground, const uint16_t* previousDepthMm,
+             const uint16_t* previousLabels, const std::vector<TrackedUser>& previousUsers, const Plane& floor,
+             std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel);
 
   // A user needs a hand's worth of seeds to claim part of a region: a few pixels along an edge are
   // noise of the last frame's border.
@@ -63,7 +64,8 @@ class RegionSplitter {
                 const Plane& floor, int32_t regionLabel, const std::vector<int32_t>& partOfUser,
                 const std::vector<Vec3>& partCentre, const std::vector<int32_t>& runIndices,
                 const std::vector<RegionRun>& runs, const int32_t* regionOfPixel);
-  void recount(const uint16_t* depthMm, const Plane& floor, const std::vector<int32_t>& runIndices,
+  void recount(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+               const std::vector<int32_t>& runIndices,
                const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
                std::vector<Region>& regions, int32_t* regionOfPixel);
 

@@ -21,8 +21,8 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
     segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
-    splitter_.split(depthMm, previousDepthMm_.data(), previousLabels_.data(), users_, *floorFinder_.floor(), regions_,
-                    runs_, regionOfPixel_.data());
+    splitter_.split(depthMm, foreground_.data(), previousDepthMm_.data(), previousLabels_.data(), users_,
+                    *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
     tracker_.assign(regions_, runs_, previousLabels_.data(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
                     previousDepthMm_.data());
   } else {

@@ -30,6 +30,7 @@ struct Region {
   float highestMm = 0.0f;       // height of its highest pixel above the floor
   float leftMm = 0.0f;          // real-world x extent
   float rightMm = 0.0f;
+  int32_t hiddenBelowPixels = 0;  // pixels with something right below that hides them (legs behind a sofa)
 
   Vec3 centreOfMass() const {
     const double n = pixelCount > 0 ? pixelCount : 1;
@@ -63,6 +64,23 @@ class Segmenter {
   // Neighbours on one body differ by the depth noise and the body's curve; two people one behind
   // the other differ by at least a body's depth (250 mm).
   static constexpr int kJumpBaseMm = 40;
+  // What lies right below a region's pixel (past the gap without readings that a Kinect-class
+  // sensor leaves along a depth edge, up to kHidingGapRows) hides the rest of the body when it is
+  // background no farther than kHidingStepMm behind the pixel: the back or the seat of a sofa, a
+  // table. A wall or the floor far behind does not hide anything.
+  static constexpr int kHidingStepMm = 200;
+  static constexpr int kHidingGapRows = 8;
+  // Whether pixel i of a map width wide, rowsBelow rows above its bottom row, has something hiding
+  // what is under it.
+  static bool hiddenBelow(const uint16_t* depthMm, const uint8_t* foreground, size_t i, int rowsBelow, int width) {
+    const int z = depthMm[i];
+    for (int k = 1; k <= rowsBelow && k <= kHidingGapRows; ++k) {
+      const size_t j = i + static_cast<size_t>(k) * static_cast<size_t>(width);
+      if (foreground[j] != 0) return false;
+      if (depthMm[j] != 0) return depthMm[j] <= z + kHidingStepMm;
+    }
+    return false;
+  }
   // The largest depth difference in mm between neighbours on one surface at depth zMm.
   static int sameSurfaceStepMm(int zMm) { return kJumpBaseMm + zMm / 50; }
   // Whether a pixel shows the surface it showed in an earlier frame (both with a reading): what moved
