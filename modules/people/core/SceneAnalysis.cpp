@@ -13,7 +13,7 @@ SceneAnalysis::SceneAnalysis(const CameraModel& camera)
       foreground_(static_cast<size_t>(projection_.pixelCount()), 0),
       regionOfPixel_(foreground_.size(), 0),
       previousLabels_(foreground_.size(), 0),
-      previousDepthMm_(foreground_.size(), 0) {}
+      prediction_(camera.width, camera.height) {}
 
 void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   const size_t pixelCount = foreground_.size();
@@ -21,10 +21,10 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
     segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
-    splitter_.split(depthMm, foreground_.data(), previousDepthMm_.data(), previousLabels_.data(), users_,
+    splitter_.split(depthMm, foreground_.data(), prediction_.depthMm(), prediction_.labels(), users_,
                     *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
-    tracker_.assign(regions_, runs_, previousLabels_.data(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
-                    previousDepthMm_.data());
+    tracker_.assign(regions_, runs_, prediction_.labels(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
+                    prediction_.depthMm());
   } else {
     regions_.clear();
     runs_.clear();
@@ -36,7 +36,7 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
     if (id != 0) std::fill(labelsOut + run.start, labelsOut + run.start + run.length, id);
   }
   std::copy(labelsOut, labelsOut + pixelCount, previousLabels_.begin());
-  std::copy(depthMm, depthMm + pixelCount, previousDepthMm_.begin());
+  prediction_.update(depthMm, runs_, idOfRegion_);
 }
 
 }  // namespace corvane::people

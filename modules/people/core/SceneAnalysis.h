@@ -5,8 +5,9 @@
 //
 // Per frame: FloorFinder looks for the floor; BackgroundModel folds in the frame and marks the
 // foreground; once the floor is known and the room learnt, Segmenter splits the foreground above the
-// floor into regions, RegionSplitter parts the regions that hold several of the last frame's users,
-// and IdentityTracker gives them user ids. Without a floor there are no users.
+// floor into regions, RegionSplitter parts the regions that hold several users, and IdentityTracker
+// gives them user ids. Both match the regions against LabelPrediction, the last frame's users moved
+// as they were moving. Without a floor there are no users.
 // Cost: the sum of its steps, a few passes over the map.
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "FloorFinder.h"
 #include "Geometry.h"
 #include "IdentityTracker.h"
+#include "LabelPrediction.h"
 #include "RegionSplitter.h"
 #include "Segmenter.h"
 
@@ -51,7 +53,7 @@ class SceneAnalysis {
   std::vector<RegionRun> runs_;
   std::vector<uint16_t> idOfRegion_;
   std::vector<uint16_t> previousLabels_;  // the last frame's labels, for the tracker and the background
-  std::vector<uint16_t> previousDepthMm_;  // the last frame's depths, for the splitter
+  LabelPrediction prediction_;             // the users of the last frame where they are now expected
   std::vector<TrackedUser> users_;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+// Where each user's pixels will be in the next frame: the last frame's labels and depths, each
+// user's pixels moved by that user's motion across the image.
+//
+// Each frame, every user's centre in the image (mean column and row of their pixels) is compared
+// with the last frame's; the user's motion is a running mean of that step (weight kStepWeight, so a
+// centre that jumps when a user is half hidden for a frame moves the prediction only half as far),
+// at most kMaxStepPx per frame, learnt only from frames where the user shows about as much of
+// themselves as in the frame before (kMinShownShare). The prediction moves each user's pixels by their motion, rounded to
+// whole pixels; where two users land on one pixel the nearer one shows, as it would hide the other.
+// People who cross keep their own pixels this way: matching this frame against the prediction
+// instead of the last frame, each person meets their own pixels, not those of the one passing them.
+//
+// Cost: a pass over the users' runs and two clears of the maps per frame. Fails for someone who
+// turns around between two frames (the prediction is off by twice their step for one frame).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "IdentityTracker.h"
+#include "Segmenter.h"
+
+namespace corvane::people {
+
+class LabelPrediction {
+ public:
+  LabelPrediction(int width, int height);
+
+  // Learns from this frame's users (runs of regions, idOfRegion the user of each region, 0 none)
+  // and writes the prediction for the next frame.
+  void update(const uint16_t* depthMm, const std::vector<RegionRun>& runs, const std::vector<uint16_t>& idOfRegion);
+
+  // The predicted labels and depths (width x height, owned here, valid until the next update).
+  const uint16_t* labels() const { return labels_.data(); }
+  const uint16_t* depthMm() const { return depthMm_.data(); }
+
+  // A half-weight running mean: fast enough to follow a walker within a few frames.
+  static constexpr float kStepWeight = 0.5f;
+  // 40 px a frame is a person sprinting across the view 1.5 m from the sensor.
+  static constexpr float kMaxStepPx = 40.0f;
+  // A frame teaches the motion only when the user shows at least 80 % of the pixels of the frame
+  // before, and at most 1 / 0.8 of them.
+  static constexpr float kMinShownShare = 0.8f;
+
+ private:
+  struct Motion {
+    bool seen = false;  // the user was there in the last frame
+    int64_t pixels = 0;
+    float centreU = 0.0f;
+    float centreV = 0.0f;
+    float stepU = 0.0f;
+    float stepV = 0.0f;
+  };
+
+  int width_;
+  int height_;
+  std::array<Motion, IdentityTracker::kMaxUsers + 1> motion_{};
+  std::vector<uint16_t> labels_;
+  std::vector<uint16_t> depthMm_;
+};
+
+}  // namespace corvane::people
