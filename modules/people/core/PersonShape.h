@@ -12,6 +12,9 @@
 // Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
 // and narrow that is put down while the module runs (a coat stand).
+#include <cstdint>
+#include <vector>
+
 #include "Segmenter.h"
 
 namespace corvane::people {
@@ -25,6 +28,20 @@ struct PersonShape {
   // Above a sofa's or a table's top, and a row of pixels along a body's width at the far end of a room.
   static constexpr float kMaxHiddenLowestMm = 1000.0f;
   static constexpr int32_t kMinHiddenBelowPixels = 8;
+
+  // Counts Region::hiddenBelowPixels of the regions whose lowest pixel is too high for feet but low
+  // enough for hidden legs (depthMm and foreground are width x height maps, runs the regions' pixels).
+  static void countHiddenBelow(const uint16_t* depthMm, const uint8_t* foreground, int width, int height,
+                               const std::vector<RegionRun>& runs, std::vector<Region>& regions) {
+    for (const RegionRun& run : runs) {
+      Region& r = regions[static_cast<size_t>(run.region - 1)];
+      if (r.lowestMm <= kMaxLowestMm || r.lowestMm > kMaxHiddenLowestMm) continue;
+      const int rowsBelow = height - 1 - run.start / width;
+      for (int32_t i = run.start; i < run.start + run.length; ++i) {
+        r.hiddenBelowPixels += Segmenter::hiddenBelow(depthMm, foreground, static_cast<size_t>(i), rowsBelow, width);
+      }
+    }
+  }
 
   static bool looksLikePerson(const Region& region) {
     return region.areaMm2 >= kMinAreaMm2 && region.highestMm >= kMinTopMm && region.highestMm <= kMaxTopMm &&

@@ -7,6 +7,9 @@ namespace corvane::people {
 namespace {
 
 constexpr size_t kColumns = IdentityTracker::kMaxUsers + 1;
+// Whether a region of one user lies partly out of reach is judged on every fourth pixel: the part
+// out of reach is a body's worth of pixels or nothing.
+constexpr int32_t kReachSampleStep = 4;
 
 // How far from centre p lies along the floor (normal n), squared.
 inline float alongFloorSquared(Vec3 p, Vec3 centre, Vec3 n) {
@@ -22,7 +25,7 @@ RegionSplitter::RegionSplitter(const Projection& projection)
       part_(static_cast<size_t>(projection.pixelCount()), int8_t{-1}),
       buckets_(kStepBuckets) {}
 
-void RegionSplitter::split(const uint16_t* depthMm, const uint8_t* foreground, const uint16_t* previousDepthMm,
+void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDepthMm,
                            const uint16_t* previousLabels,
                            const std::vector<TrackedUser>& previousUsers, const Plane& floor,
                            std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel) {
@@ -66,18 +69,19 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint8_t* foreground, c
     const std::vector<uint16_t>& users = usersOf[r];
     if (users.empty()) continue;
     if (users.size() == 1) {
-      // One user: split only when enough of the region lies out of that user's reach.
+      // One user: split only when enough of the region lies out of that user's reach, judged on
+      // every kReachSampleStep-th pixel.
       int32_t outOfReach = 0;
       const Vec3 centre = centreOf[users[0]];
       for (int32_t k : runsOf[r]) {
         const RegionRun& run = runs[static_cast<size_t>(k)];
         const int v = run.start / width;
-        for (int32_t i = run.start; i < run.start + run.length; ++i) {
+        for (int32_t i = run.start; i < run.start + run.length; i += kReachSampleStep) {
           const Vec3 p = projection_.toWorld(i - v * width, v, float(depthMm[i]));
           outOfReach += alongFloorSquared(p, centre, floor.normal) > reachSquared;
         }
       }
-      if (outOfReach < kMinSeedPixels) continue;
+      if (outOfReach * kReachSampleStep < kMinSeedPixels) continue;
     }
     std::vector<int32_t> partOfUser(kColumns, -1);
     std::vector<Vec3> partCentre(users.size());
@@ -98,7 +102,7 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint8_t* foreground, c
         regions.emplace_back();
       }
     }
-    recount(depthMm, foreground, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
+    recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
     regionSplit[r] = 1;
   }
 
@@ -126,47 +130,66 @@ int32_t RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousD
                               const std::vector<Vec3>& partCentre, const std::vector<int32_t>& runIndices,
                               const std::vector<RegionRun>& runs, const int32_t* regionOfPixel) {
   const int32_t width = projection_.width();
-  const int32_t pixelCount = projection_.pixelCount();
+  const int32_t height = projection_.height();
   const float reachSquared = kMaxReachMm * kMaxReachMm;
   for (std::vector<Pending>& bucket : buckets_) bucket.clear();
+  int32_t reached = 0;
+  // Takes the pixel for the part unless it lies out of the part's reach.
+  auto take = [&](const Pending& pending) {
+    const Vec3 p = projection_.toWorld(pending.column, pending.row, float(depthMm[pending.pixel]));
+    if (alongFloorSquared(p, partCentre[static_cast<size_t>(pending.part)], floor.normal) > reachSquared) return false;
+    part_[static_cast<size_t>(pending.pixel)] = static_cast<int8_t>(pending.part);
+    ++reached;
+    return true;
+  };
+  // Queues the neighbours of a taken pixel that no part has yet, at the level the step to them needs.
+  auto spread = [&](const Pending& from, int level) {
+    const int32_t i = from.pixel;
+    const int z = depthMm[i];
+    const int32_t column = from.column;
+    const int32_t row = from.row;
+    const Pending neighbours[4] = {{column > 0 ? i - 1 : -1, uint16_t(column - 1), uint16_t(row), from.part},
+                                   {column + 1 < width ? i + 1 : -1, uint16_t(column + 1), uint16_t(row), from.part},
+                                   {row > 0 ? i - width : -1, uint16_t(column), uint16_t(row - 1), from.part},
+                                   {row + 1 < height ? i + width : -1, uint16_t(column), uint16_t(row + 1), from.part}};
+    for (const Pending& neighbour : neighbours) {
+      const int32_t j = neighbour.pixel;
+      if (j < 0 || regionOfPixel[j] != regionLabel || part_[static_cast<size_t>(j)] >= 0) continue;
+      const int step = std::min(std::abs(z - int(depthMm[j])) / kStepBucketMm, kStepBuckets - 1);
+      // Pushing to the bucket being read appends behind the current entry, so it is read this level.
+      buckets_[static_cast<size_t>(std::max(level, step))].push_back(neighbour);
+    }
+  };
+
+  // The seeds are taken first, all at once, so that they never queue one another.
+  seedQueue_.clear();
   for (int32_t k : runIndices) {
     const RegionRun& run = runs[static_cast<size_t>(k)];
+    const int32_t row = run.start / width;
     for (int32_t i = run.start; i < run.start + run.length; ++i) {
       const uint16_t user = previousLabels[i];
       if (user == 0 || user >= kColumns || !Segmenter::keptSurface(depthMm[i], previousDepthMm[i])) continue;
       const int32_t part = partOfUser[user];
-      if (part >= 0) buckets_[0].push_back({i, part});
+      if (part < 0) continue;
+      const Pending seed{i, static_cast<uint16_t>(i - row * width), static_cast<uint16_t>(row), part};
+      if (take(seed)) seedQueue_.push_back(seed);
     }
   }
+  for (const Pending& seed : seedQueue_) spread(seed, 0);
   // Minimax flood: a pixel is taken at the lowest level it is reached at, and passes that level, or
   // the step to its neighbour if larger, on. A part never takes a pixel out of its user's reach.
-  int32_t reached = 0;
   for (int level = 0; level < kStepBuckets; ++level) {
     std::vector<Pending>& bucket = buckets_[static_cast<size_t>(level)];
     for (size_t next = 0; next < bucket.size(); ++next) {
       const Pending pending = bucket[next];
-      const int32_t i = pending.pixel;
-      if (part_[static_cast<size_t>(i)] >= 0) continue;
-      const int z = depthMm[i];
-      const int32_t column = i % width;
-      const Vec3 p = projection_.toWorld(column, i / width, float(z));
-      if (alongFloorSquared(p, partCentre[static_cast<size_t>(pending.part)], floor.normal) > reachSquared) continue;
-      part_[static_cast<size_t>(i)] = static_cast<int8_t>(pending.part);
-      ++reached;
-      const int32_t neighbours[4] = {column > 0 ? i - 1 : -1, column + 1 < width ? i + 1 : -1, i - width,
-                                     i + width < pixelCount ? i + width : -1};
-      for (int32_t j : neighbours) {
-        if (j < 0 || regionOfPixel[j] != regionLabel || part_[static_cast<size_t>(j)] >= 0) continue;
-        const int step = std::min(std::abs(z - int(depthMm[j])) / kStepBucketMm, kStepBuckets - 1);
-        // Pushing to the bucket being read appends behind the current entry, so it is read this level.
-        buckets_[static_cast<size_t>(std::max(level, step))].push_back({j, pending.part});
-      }
+      if (part_[static_cast<size_t>(pending.pixel)] >= 0 || !take(pending)) continue;
+      spread(pending, level);
     }
   }
   return reached;
 }
 
-void RegionSplitter::recount(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+void RegionSplitter::recount(const uint16_t* depthMm, const Plane& floor,
                              const std::vector<int32_t>& runIndices,
                              const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
                              std::vector<Region>& regions, int32_t* regionOfPixel) {
@@ -203,8 +226,6 @@ void RegionSplitter::recount(const uint16_t* depthMm, const uint8_t* foreground,
       r.highestMm = std::max(r.highestMm, aboveFloor);
       r.leftMm = std::min(r.leftMm, p.x);
       r.rightMm = std::max(r.rightMm, p.x);
-      r.hiddenBelowPixels +=
-          Segmenter::hiddenBelow(depthMm, foreground, static_cast<size_t>(i), projection_.height() - 1 - v, width);
     }
   }
 }

@@ -33,12 +33,12 @@ class RegionSplitter {
  public:
   explicit RegionSplitter(const Projection& projection);
 
-  // regions, runs and regionOfPixel are the Segmenter's output for depthMm and foreground, rewritten
+  // regions, runs and regionOfPixel are the Segmenter's output for depthMm, rewritten
   // in place: a split region keeps its index for the user with most seeds, and the other parts are
   // appended to regions; runs stay in raster order. previousDepthMm and previousLabels are the last
   // frame's depths and user labels (width x height), previousUsers its users; floor is the floor the
   // regions stand on.
-  void split(const uint16_t* depthMm, const uint8_t* foreground, const uint16_t* previousDepthMm,
+  void split(const uint16_t* depthMm, const uint16_t* previousDepthMm,
              const uint16_t* previousLabels, const std::vector<TrackedUser>& previousUsers, const Plane& floor,
              std::vector<Region>& regions, std::vector<RegionRun>& runs, int32_t* regionOfPixel);
 
@@ -56,6 +56,8 @@ class RegionSplitter {
  private:
   struct Pending {
     int32_t pixel;
+    uint16_t column;
+    uint16_t row;
     int32_t part;
   };
 
@@ -64,7 +66,7 @@ class RegionSplitter {
                 const Plane& floor, int32_t regionLabel, const std::vector<int32_t>& partOfUser,
                 const std::vector<Vec3>& partCentre, const std::vector<int32_t>& runIndices,
                 const std::vector<RegionRun>& runs, const int32_t* regionOfPixel);
-  void recount(const uint16_t* depthMm, const uint8_t* foreground, const Plane& floor,
+  void recount(const uint16_t* depthMm, const Plane& floor,
                const std::vector<int32_t>& runIndices,
                const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
                std::vector<Region>& regions, int32_t* regionOfPixel);
@@ -73,6 +75,7 @@ class RegionSplitter {
   std::vector<int32_t> seeds_;       // region x (users + 1) seed counts
   std::vector<int8_t> part_;         // per pixel of the map: the part it went to, -1 none (reset after use)
   std::vector<std::vector<Pending>> buckets_;
+  std::vector<Pending> seedQueue_;
   std::vector<RegionRun> rewritten_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "PersonShape.h"
+
 namespace corvane::people {
 
 SceneAnalysis::SceneAnalysis(const CameraModel& camera)
@@ -21,8 +23,10 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
     segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
-    splitter_.split(depthMm, foreground_.data(), prediction_.depthMm(), prediction_.labels(), users_,
+    splitter_.split(depthMm, prediction_.depthMm(), prediction_.labels(), users_,
                     *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
+    PersonShape::countHiddenBelow(depthMm, foreground_.data(), projection_.width(), projection_.height(), runs_,
+                                  regions_);
     tracker_.assign(regions_, runs_, prediction_.labels(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
                     prediction_.depthMm());
   } else {

@@ -99,7 +99,6 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
       r.highestMm = std::max(r.highestMm, aboveFloor);
       r.leftMm = std::min(r.leftMm, x);
       r.rightMm = std::max(r.rightMm, x);
-      r.hiddenBelowPixels += hiddenBelow(depthMm, foreground, i, height - 1 - v, width);
       regionOfPixel[i] = label;
       rowHasLabels_[static_cast<size_t>(v)] = 1;
     }
@@ -128,7 +127,6 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
     r.highestMm = std::max(r.highestMm, part.highestMm);
     r.leftMm = std::min(r.leftMm, part.leftMm);
     r.rightMm = std::max(r.rightMm, part.rightMm);
-    r.hiddenBelowPixels += part.hiddenBelowPixels;
   }
 
   // Pass 2: provisional labels to region numbers, and runs, on the rows that have any.

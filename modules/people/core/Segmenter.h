@@ -30,7 +30,9 @@ struct Region {
   float highestMm = 0.0f;       // height of its highest pixel above the floor
   float leftMm = 0.0f;          // real-world x extent
   float rightMm = 0.0f;
-  int32_t hiddenBelowPixels = 0;  // pixels with something right below that hides them (legs behind a sofa)
+  // Pixels with something right below that hides them (legs behind a sofa), counted only where the
+  // lowest pixel is too high for feet (PersonShape::countHiddenBelow).
+  int32_t hiddenBelowPixels = 0;
 
   Vec3 centreOfMass() const {
     const double n = pixelCount > 0 ? pixelCount : 1;
