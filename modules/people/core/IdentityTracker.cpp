@@ -13,18 +13,7 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
   overlap_.assign(regionCount * kColumns, 0);
   for (const RegionRun& run : runs) {
     int32_t* counts = &overlap_[static_cast<size_t>(run.region - 1) * kColumns];
-    const uint16_t* previous = previousLabels + run.start;
-    if (depthMm == nullptr || previousDepthMm == nullptr) {
-      for (int32_t k = 0; k < run.length; ++k) {
-        if (previous[k] <= kMaxUsers) ++counts[previous[k]];
-      }
-      continue;
-    }
-    const uint16_t* depth = depthMm + run.start;
-    const uint16_t* previousDepth = previousDepthMm + run.start;
-    for (int32_t k = 0; k < run.length; ++k) {
-      if (previous[k] <= kMaxUsers && Segmenter::keptSurface(depth[k], previousDepth[k])) ++counts[previous[k]];
-    }
+    Segmenter::countKeptLabels(previousLabels, depthMm, previousDepthMm, run.start, run.length, kMaxUsers, counts);
   }
 
   // Each region's best previous user, and each user's region of largest overlap.

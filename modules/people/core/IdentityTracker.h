@@ -6,11 +6,12 @@
 // one user, the one with the largest overlap keeps the id; each other one that looks like a person
 // on its own, is at least kMinSplitAreaShare of the main region's size and stands farther than
 // kMaxSamePersonDistanceMm from every user is a newcomer (two people who stood merged walk apart).
-// Every other region is a piece (an arm, a leg cut off by the other
-// leg or by someone in front): it joins the user whose main region stands nearest to it on the
-// floor, within kMaxPieceDistanceMm, whichever user it overlapped; specks of noise on a far wall
-// never attach themselves to someone walking past. A region that continues no user and looks like
-// a person (PersonShape) is a new user, unless it stands where a user stands. A user whose regions show less than kMinKeepAreaMm2 is gone.
+// Every other region is a piece (an arm, a leg cut off by the other leg or by someone in front): it
+// joins the user whose main region stands nearest to it on the floor, within kMaxPieceDistanceMm,
+// whichever user it overlapped; specks of noise on a far wall never attach themselves to someone
+// walking past. A region that continues no user and looks like a person (PersonShape) is a new
+// user, unless it stands where a user stands. A user whose regions show less than kMinKeepAreaMm2
+// is gone.
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.

@@ -52,8 +52,11 @@ void LabelPrediction::update(const uint16_t* depthMm, const std::vector<RegionRu
     shiftV[id] = static_cast<int>(std::lround(m.stepV));
   }
 
-  std::fill(labels_.begin(), labels_.end(), uint16_t{0});
-  std::fill(depthMm_.begin(), depthMm_.end(), uint16_t{0});
+  for (const RegionRun& run : written_) {
+    std::fill_n(labels_.begin() + run.start, run.length, uint16_t{0});
+    std::fill_n(depthMm_.begin() + run.start, run.length, uint16_t{0});
+  }
+  written_.clear();
   for (const RegionRun& run : runs) {
     const uint16_t id = idOfRegion[static_cast<size_t>(run.region - 1)];
     if (id == 0 || id >= kColumns) continue;
@@ -63,6 +66,7 @@ void LabelPrediction::update(const uint16_t* depthMm, const std::vector<RegionRu
     const int32_t from = std::max(firstU + shiftU[id], 0);
     const int32_t to = std::min(firstU + run.length + shiftU[id], width_);
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width_);
+    if (from < to) written_.push_back({static_cast<int32_t>(rowStart) + from, to - from, 0});
     for (int32_t u = from; u < to; ++u) {
       const uint16_t z = depthMm[run.start + (u - shiftU[id] - firstU)];
       const size_t target = rowStart + static_cast<size_t>(u);

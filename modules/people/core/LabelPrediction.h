@@ -11,7 +11,7 @@
 // People who cross keep their own pixels this way: matching this frame against the prediction
 // instead of the last frame, each person meets their own pixels, not those of the one passing them.
 //
-// Cost: a pass over the users' runs and two clears of the maps per frame. Fails for someone who
+// Cost: a pass over the users' runs, and one over the pixels of the last prediction to clear them. Fails for someone who
 // turns around between two frames (the prediction is off by twice their step for one frame).
 #include <array>
 #include <cstdint>
@@ -57,6 +57,7 @@ class LabelPrediction {
   std::array<Motion, IdentityTracker::kMaxUsers + 1> motion_{};
   std::vector<uint16_t> labels_;
   std::vector<uint16_t> depthMm_;
+  std::vector<RegionRun> written_;  // where the prediction has pixels, to clear them next time
 };
 
 }  // namespace corvane::people

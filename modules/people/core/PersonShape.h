@@ -6,8 +6,8 @@
 // Knobs: the region shows the sensor at least kMinAreaMm2 (a child's torso); its top is kMinTopMm to
 // kMaxTopMm above the floor (a small child's head, above the back of a chair, up to a tall adult with raised arms); its lowest
 // pixel is at most kMaxLowestMm above the floor (feet or legs reach down to it), or at most
-// kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something nearer right
-// below them (legs hidden behind a sofa or a table); it is at most kMaxWidthMm wide (two people side
+// kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something hiding what
+// is under them (legs behind a sofa or a table, or beyond the depth range); it is at most kMaxWidthMm wide (two people side
 // by side, but not a wall).
 // Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
@@ -25,8 +25,9 @@ struct PersonShape {
   static constexpr float kMaxTopMm = 2500.0f;
   static constexpr float kMaxLowestMm = 350.0f;
   static constexpr float kMaxWidthMm = 1500.0f;
-  // Above a sofa's or a table's top, and a row of pixels along a body's width at the far end of a room.
-  static constexpr float kMaxHiddenLowestMm = 1000.0f;
+  // A person seen from the chest up, over a sofa or a table or at the far end of the range; a row of
+  // pixels along a body's width.
+  static constexpr float kMaxHiddenLowestMm = 1200.0f;
   static constexpr int32_t kMinHiddenBelowPixels = 8;
 
   // Counts Region::hiddenBelowPixels of the regions whose lowest pixel is too high for feet but low

@@ -1,5 +1,7 @@
 #include "RegionSplitter.h"
 
+#include "PersonShape.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -33,10 +35,8 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
   seeds_.assign(regionCount * kColumns, 0);
   for (const RegionRun& run : runs) {
     int32_t* counts = &seeds_[static_cast<size_t>(run.region - 1) * kColumns];
-    for (int32_t i = run.start; i < run.start + run.length; ++i) {
-      const uint16_t user = previousLabels[i];
-      if (user != 0 && user < kColumns && Segmenter::keptSurface(depthMm[i], previousDepthMm[i])) ++counts[user];
-    }
+    Segmenter::countKeptLabels(previousLabels, depthMm, previousDepthMm, run.start, run.length,
+                               static_cast<uint16_t>(kColumns - 1), counts);
   }
   std::array<Vec3, kColumns> centreOf{};
   for (const TrackedUser& user : previousUsers) {
@@ -55,7 +55,10 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
     });
     anyUsers = anyUsers || !usersOf[r].empty();
   }
-  if (!anyUsers) return;
+  if (!anyUsers) {
+    splitByHeads(depthMm, floor, regions, runs, regionOfPixel);
+    return;
+  }
   std::vector<std::vector<int32_t>> runsOf(regionCount);
   for (size_t k = 0; k < runs.size(); ++k) {
     const size_t r = static_cast<size_t>(runs[k].region - 1);
@@ -106,6 +109,12 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
     regionSplit[r] = 1;
   }
 
+  rewriteRuns(regionSplit, runs, regionOfPixel);
+  splitByHeads(depthMm, floor, regions, runs, regionOfPixel);
+}
+
+void RegionSplitter::rewriteRuns(const std::vector<uint8_t>& regionSplit, std::vector<RegionRun>& runs,
+                                 const int32_t* regionOfPixel) {
   // Runs of split regions broken where the part changes; raster order is kept.
   rewritten_.clear();
   for (const RegionRun& run : runs) {
@@ -123,6 +132,103 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
     }
   }
   runs.swap(rewritten_);
+}
+
+void RegionSplitter::splitByHeads(const uint16_t* depthMm, const Plane& floor, std::vector<Region>& regions,
+                                  std::vector<RegionRun>& runs, int32_t* regionOfPixel) {
+  const size_t regionCount = regions.size();
+  std::vector<std::vector<int32_t>> runsOf(regionCount);
+  bool anyWide = false;
+  for (size_t r = 0; r < regionCount; ++r) {
+    anyWide = anyWide || (regions[r].rightMm - regions[r].leftMm >= kMinPairWidthMm &&
+                          regions[r].highestMm >= PersonShape::kMinTopMm);
+  }
+  if (!anyWide) return;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const size_t r = static_cast<size_t>(runs[k].region - 1);
+    if (regions[r].rightMm - regions[r].leftMm >= kMinPairWidthMm && regions[r].highestMm >= PersonShape::kMinTopMm) {
+      runsOf[r].push_back(static_cast<int32_t>(k));
+    }
+  }
+
+  const int32_t width = projection_.width();
+  const float d = -dot(floor.normal, floor.point);
+  std::vector<uint8_t> regionSplit(regionCount, 0);
+  std::vector<float> top;
+  std::vector<int> heads;
+  for (size_t r = 0; r < regionCount; ++r) {
+    if (runsOf[r].empty()) continue;
+    // The highest point of each strip of kHeadBinMm across the region.
+    const float left = regions[r].leftMm;
+    const int bins = static_cast<int>((regions[r].rightMm - left) / kHeadBinMm) + 1;
+    top.assign(static_cast<size_t>(bins), 0.0f);
+    for (int32_t k : runsOf[r]) {
+      const RegionRun& run = runs[static_cast<size_t>(k)];
+      const int v = run.start / width;
+      for (int32_t i = run.start; i < run.start + run.length; ++i) {
+        const Vec3 p = projection_.toWorld(i - v * width, v, float(depthMm[i]));
+        const size_t bin = static_cast<size_t>(std::clamp(int((p.x - left) / kHeadBinMm), 0, bins - 1));
+        top[bin] = std::max(top[bin], dot(floor.normal, p) + d);
+      }
+    }
+    // Heads: local maxima a head's width across, highest first, each a shoulder's drop above the
+    // lowest point between it and every head already found, and a body's width away from them.
+    std::vector<int> candidates;
+    for (int b = 0; b < bins; ++b) {
+      const float h = top[static_cast<size_t>(b)];
+      if (h < PersonShape::kMinTopMm) continue;
+      if ((b > 0 && top[static_cast<size_t>(b - 1)] > h) || (b + 1 < bins && top[static_cast<size_t>(b + 1)] >= h)) continue;
+      int across = 1;
+      for (int c = b - 1; c >= 0 && top[static_cast<size_t>(c)] >= h - kHeadDropMm; --c) ++across;
+      for (int c = b + 1; c < bins && top[static_cast<size_t>(c)] >= h - kHeadDropMm; ++c) ++across;
+      if (float(across) * kHeadBinMm >= kMinHeadWidthMm) candidates.push_back(b);
+    }
+    if (candidates.size() < 2) continue;
+    std::sort(candidates.begin(), candidates.end(),
+              [&](int a, int b) { return top[static_cast<size_t>(a)] > top[static_cast<size_t>(b)]; });
+    heads.clear();
+    for (int b : candidates) {
+      bool apart = true;
+      for (int a : heads) {
+        const float lowest = *std::min_element(top.begin() + std::min(a, b), top.begin() + std::max(a, b) + 1);
+        apart = apart && float(std::abs(a - b)) * kHeadBinMm >= kMinHeadSpacingMm &&
+                lowest <= top[static_cast<size_t>(b)] - kMinShoulderDropMm;
+      }
+      if (apart) heads.push_back(b);
+    }
+    if (heads.size() < 2 || heads.size() > 8) continue;
+    std::sort(heads.begin(), heads.end());
+    // Each border between neighbouring heads lies at the lowest strip between them.
+    std::vector<int> borders;
+    for (size_t h = 0; h + 1 < heads.size(); ++h) {
+      borders.push_back(static_cast<int>(
+          std::min_element(top.begin() + heads[h], top.begin() + heads[h + 1] + 1) - top.begin()));
+    }
+    for (int32_t k : runsOf[r]) {
+      const RegionRun& run = runs[static_cast<size_t>(k)];
+      const int v = run.start / width;
+      for (int32_t i = run.start; i < run.start + run.length; ++i) {
+        const float x = projection_.xPerDepth(i - v * width) * float(depthMm[i]);
+        const int bin = std::clamp(int((x - left) / kHeadBinMm), 0, bins - 1);
+        int part = 0;
+        while (part < static_cast<int>(borders.size()) && bin > borders[static_cast<size_t>(part)]) ++part;
+        part_[static_cast<size_t>(i)] = static_cast<int8_t>(part);
+      }
+    }
+    std::vector<int32_t> partRegion(heads.size());
+    for (size_t p = 0; p < heads.size(); ++p) {
+      if (p == 0) {
+        partRegion[p] = static_cast<int32_t>(r);
+      } else {
+        partRegion[p] = static_cast<int32_t>(regions.size());
+        regions.emplace_back();
+      }
+    }
+    recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
+    regionSplit[r] = 1;
+  }
+  regionSplit.resize(regions.size(), 0);
+  rewriteRuns(regionSplit, runs, regionOfPixel);
 }
 
 int32_t RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousDepthMm, const uint16_t* previousLabels,
@@ -171,8 +277,10 @@ int32_t RegionSplitter::flood(const uint16_t* depthMm, const uint16_t* previousD
       if (user == 0 || user >= kColumns || !Segmenter::keptSurface(depthMm[i], previousDepthMm[i])) continue;
       const int32_t part = partOfUser[user];
       if (part < 0) continue;
-      const Pending seed{i, static_cast<uint16_t>(i - row * width), static_cast<uint16_t>(row), part};
-      if (take(seed)) seedQueue_.push_back(seed);
+      // A seed is where its user was expected, so it lies within reach.
+      part_[static_cast<size_t>(i)] = static_cast<int8_t>(part);
+      ++reached;
+      seedQueue_.push_back({i, static_cast<uint16_t>(i - row * width), static_cast<uint16_t>(row), part});
     }
   }
   for (const Pending& seed : seedQueue_) spread(seed, 0);

@@ -13,6 +13,9 @@
 // was. So the border between two people lies on the depth edge where one hides the other, and
 // halfway between their seeds where they touch at the same depth. The pixels no user takes are a
 // region of their own, for the tracker to give to a user nearby or to a newcomer.
+// Heads: then, a region wide enough for two people that shows two heads or more (highest points
+// across it, with the dip of the shoulders between them) is cut between the heads at the lowest
+// point between them, one part per head: people who come in shoulder to shoulder.
 //
 // Cost: one look at the last frame's label and depth of each region pixel; for a split region a
 // bucket-queue flood over its pixels (linear in its size) and a recount of its figures.
@@ -52,6 +55,17 @@ class RegionSplitter {
   // A body and its swinging arms and legs stay within 550 mm of its centre along the floor: what lies
   // farther from where a user stood in the last frame is someone else coming out from behind.
   static constexpr float kMaxReachMm = 550.0f;
+  // Heads: a region at least kMinPairWidthMm wide (two people shoulder to shoulder; one person with
+  // swinging arms is narrower) is cut into strips of kHeadBinMm across. A head is a strip higher
+  // than its neighbours with at least kMinHeadWidthMm of strips within kHeadDropMm of its top (a
+  // head, not a raised hand), kMinHeadSpacingMm or more from the next head, with a dip of at least
+  // kMinShoulderDropMm between them (the neck and shoulders).
+  static constexpr float kMinPairWidthMm = 650.0f;
+  static constexpr float kHeadBinMm = 50.0f;
+  static constexpr float kHeadDropMm = 120.0f;
+  static constexpr float kMinHeadWidthMm = 150.0f;
+  static constexpr float kMinHeadSpacingMm = 300.0f;
+  static constexpr float kMinShoulderDropMm = 150.0f;
 
  private:
   struct Pending {
@@ -70,6 +84,10 @@ class RegionSplitter {
                const std::vector<int32_t>& runIndices,
                const std::vector<RegionRun>& runs, const std::vector<int32_t>& partRegion,
                std::vector<Region>& regions, int32_t* regionOfPixel);
+
+  void splitByHeads(const uint16_t* depthMm, const Plane& floor, std::vector<Region>& regions,
+                    std::vector<RegionRun>& runs, int32_t* regionOfPixel);
+  void rewriteRuns(const std::vector<uint8_t>& regionSplit, std::vector<RegionRun>& runs, const int32_t* regionOfPixel);
 
   const Projection& projection_;
   std::vector<int32_t> seeds_;       // region x (users + 1) seed counts

@@ -66,22 +66,44 @@ class Segmenter {
   // Neighbours on one body differ by the depth noise and the body's curve; two people one behind
   // the other differ by at least a body's depth (250 mm).
   static constexpr int kJumpBaseMm = 40;
+  // Adds to counts[label] the pixels of [start, start + length) whose earlier label is at most
+  // maxLabel and that kept their surface (every such pixel when depthMm or earlierDepthMm is null).
+  // A run of one label is counted in a register, as most runs lie on one user.
+  static void countKeptLabels(const uint16_t* earlierLabels, const uint16_t* depthMm, const uint16_t* earlierDepthMm,
+                              int32_t start, int32_t length, uint16_t maxLabel, int32_t* counts) {
+    uint16_t current = 0;
+    int32_t pending = 0;
+    for (int32_t i = start; i < start + length; ++i) {
+      const uint16_t label = earlierLabels[i];
+      if (label > maxLabel) continue;
+      if (depthMm != nullptr && earlierDepthMm != nullptr && !keptSurface(depthMm[i], earlierDepthMm[i])) continue;
+      if (label != current) {
+        counts[current] += pending;
+        current = label;
+        pending = 0;
+      }
+      ++pending;
+    }
+    counts[current] += pending;
+  }
   // What lies right below a region's pixel (past the gap without readings that a Kinect-class
   // sensor leaves along a depth edge, up to kHidingGapRows) hides the rest of the body when it is
   // background no farther than kHidingStepMm behind the pixel: the back or the seat of a sofa, a
-  // table. A wall or the floor far behind does not hide anything.
+  // table. A wall or the floor far behind does not hide anything. Rows without any reading below
+  // hide it too: the legs of someone at the far end of the range lie beyond it.
   static constexpr int kHidingStepMm = 200;
   static constexpr int kHidingGapRows = 8;
   // Whether pixel i of a map width wide, rowsBelow rows above its bottom row, has something hiding
   // what is under it.
   static bool hiddenBelow(const uint16_t* depthMm, const uint8_t* foreground, size_t i, int rowsBelow, int width) {
     const int z = depthMm[i];
-    for (int k = 1; k <= rowsBelow && k <= kHidingGapRows; ++k) {
+    if (rowsBelow < kHidingGapRows) return false;
+    for (int k = 1; k <= kHidingGapRows; ++k) {
       const size_t j = i + static_cast<size_t>(k) * static_cast<size_t>(width);
       if (foreground[j] != 0) return false;
       if (depthMm[j] != 0) return depthMm[j] <= z + kHidingStepMm;
     }
-    return false;
+    return true;
   }
   // The largest depth difference in mm between neighbours on one surface at depth zMm.
   static int sameSurfaceStepMm(int zMm) { return kJumpBaseMm + zMm / 50; }
