@@ -65,7 +65,7 @@ class RegionSplitter {
   static constexpr float kHeadDropMm = 120.0f;
   static constexpr float kMinHeadWidthMm = 150.0f;
   static constexpr float kMinHeadSpacingMm = 300.0f;
-  static constexpr float kMinShoulderDropMm = 150.0f;
+  static constexpr float kMinShoulderDropMm = 100.0f;
 
  private:
   struct Pending {

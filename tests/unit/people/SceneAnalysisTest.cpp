@@ -117,6 +117,75 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, TwoPeople,
                                            PairCase{"TallAndShort", {-600, 2800, 1900}, {400, 3400, 1200}}),
                          [](const ::testing::TestParamInfo<PairCase>& info) { return info.param.name; });
 
+// Two people walking through the view at once: each keeps the id they were first given in every
+// frame, and there are never more than the two of them.
+struct WalkCase {
+  const char* name;
+  Person first;
+  float firstStepXMm;  // per frame
+  float firstStepZMm;
+  Person second;
+  float secondStepXMm;
+  float secondStepZMm;
+};
+
+class TwoWalkers : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(TwoWalkers, KeepTheirIds) {
+  const WalkCase& c = GetParam();
+  Room room = tiltedRoom();
+  room.people = {c.first, c.second};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.step();
+  const uint16_t first = run.idOf(0);
+  const uint16_t second = run.idOf(1);
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  ASSERT_NE(first, second);
+  for (int frame = 1; frame < 40; ++frame) {
+    run.room().people[0].xMm += c.firstStepXMm;
+    run.room().people[0].zMm += c.firstStepZMm;
+    run.room().people[1].xMm += c.secondStepXMm;
+    run.room().people[1].zMm += c.secondStepZMm;
+    run.step();
+    EXPECT_EQ(run.idOf(0), first) << "frame " << frame;
+    EXPECT_EQ(run.idOf(1), second) << "frame " << frame;
+    EXPECT_EQ(run.userIds(), (std::set<uint16_t>{first, second})) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TwoWalkers,
+    ::testing::Values(
+        // The near one passes in front of the far one, who is hidden for a few frames but never wholly.
+        WalkCase{"OnePassesInFrontOfTheOther", {-1400, 2600}, 70, 0, {1000, 3800}, -50, 0},
+        // Shoulder to shoulder from the first frame on, towards the sensor.
+        WalkCase{"ShoulderToShoulder", {-180, 4200}, 0, -30, {180, 4200, 1700}, 0, -30},
+        // One walks up beside the other until their shoulders touch, and stays there.
+        WalkCase{"WalkUpUntilTheyTouch", {-1400, 3200}, 24, 0, {-100, 3200, 1650}, 0, 0}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+
+TEST(SceneAnalysis, APersonWhoseLegsAreHiddenComesInAsAUser) {
+  Room room = tiltedRoom();
+  room.boxes = {{-1200, 1200, 0, 900, 3000, 3500}};  // a sofa, its back to the sensor
+  room.people = {{-2600, 3900}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  // Walks in from the side behind the sofa: once wholly in view, labelled within three frames.
+  int labelledFrames = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    run.room().people[0].xMm = -800.0f + 40.0f * float(frame);
+    run.step();
+    if (run.idOf(0) != 0) ++labelledFrames;
+    EXPECT_LE(run.userIds().size(), 1u) << "frame " << frame;
+    if (frame >= 3) {
+      EXPECT_EQ(run.idOf(0), 1) << "frame " << frame;
+    }
+  }
+  EXPECT_GE(labelledFrames, 27);
+}
+
 TEST(SceneAnalysis, CentreOfMassIsTheMeanOfTheUsersPixels) {
   Room room = tiltedRoom();
   room.people = {{300, 3200}};
