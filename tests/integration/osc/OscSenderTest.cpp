@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -161,6 +162,36 @@ TEST(Sender, NobodyListeningRaisesNothingAndPrintsNothing) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
+}
+
+// A receiver that starts listening on the port after the sender met refusals there gets the very
+// next message: the refusal the system still holds for an earlier datagram must not drop it.
+TEST(Sender, AReceiverThatComesBackGetsTheNextMessage) {
+  const int port = closedPort();
+  ofxOscSender sender;
+  sender.setup("127.0.0.1", port);
+  ofxOscMessage early = slotMessage("/birth", 1);
+  sender.sendMessage(early);
+  std::this_thread::sleep_for(50ms);  // the port unreachable for it is back by now
+
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  const timeval wait{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+  ofxOscMessage next = slotMessage("/death", 7);
+  sender.sendMessage(next);
+  std::vector<uint8_t> datagram(64);
+  const ssize_t n = ::recv(fd, datagram.data(), datagram.size(), 0);
+  ::close(fd);
+  ASSERT_GT(n, 0) << "the first message after the receiver came back was lost";
+  datagram.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(datagram, encoded(next));
 }
 
 class UnresolvableHost : public ::testing::TestWithParam<const char*> {};

@@ -7,7 +7,9 @@
 
 #include "ofxOscMessage.h"
 
-class UdpTransmitSocket;
+namespace corvane::osc {
+class UdpDatagramSocket;
+}
 
 class ofxOscSender {
  public:
@@ -34,12 +36,13 @@ class ofxOscSender {
   void setup(std::string host, int port);
 
   // Encodes the message into the packet buffer and sends it as one datagram before returning. A send
-  // that fails (nobody listening, network down) loses that datagram without a word. Throws
+  // that fails (nobody listening, network down) loses that datagram without a word; the refusal of an
+  // earlier datagram, which the system reports on the next send, does not lose this one. Throws
   // std::logic_error when setup has not succeeded.
   void sendMessage(ofxOscMessage& message);
 
  private:
-  std::unique_ptr<UdpTransmitSocket> socket_;
+  std::unique_ptr<corvane::osc::UdpDatagramSocket> socket_;
   // Owned here and reused by every send; its contents are meaningful only during sendMessage.
   std::vector<char> packetBuffer_;
 };

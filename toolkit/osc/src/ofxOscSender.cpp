@@ -1,13 +1,13 @@
 #include "ofxOscSender.h"
 
 #include <oscpack/ip/IpEndpointName.h>
-#include <oscpack/ip/UdpSocket.h>
 
 #include <cstdint>
 #include <stdexcept>
 
 #include "HostResolution.h"
 #include "OscEncoding.h"
+#include "UdpDatagramSocket.h"
 
 ofxOscSender::ofxOscSender() : packetBuffer_(kPacketBufferBytes) {}
 
@@ -25,14 +25,12 @@ void ofxOscSender::setup(std::string host, int port) {
     throw std::runtime_error("cannot send OSC to host \"" + host +
                              "\": the broadcast address 255.255.255.255 is not supported\n");
   }
-  const IpEndpointName target(address, port);
-  // oscpack throws std::runtime_error with its own line when the socket cannot be created or
-  // connected, and closes what it created.
-  socket_ = std::make_unique<UdpTransmitSocket>(target);
+  // Throws its own line when the socket cannot be created or connected, and closes what it created.
+  socket_ = std::make_unique<corvane::osc::UdpDatagramSocket>(address, port);
 }
 
 void ofxOscSender::sendMessage(ofxOscMessage& message) {
   if (!socket_) throw std::logic_error("ofxOscSender::sendMessage called without a successful setup");
   const std::size_t size = corvane::osc::encodeBundledMessage(message, packetBuffer_.data(), packetBuffer_.size());
-  socket_->Send(packetBuffer_.data(), size);
+  socket_->send(packetBuffer_.data(), size);
 }
