@@ -5,6 +5,8 @@
 // Exit: the callback registered with std::atexit here runs before the static destructors of this file
 // (they were registered earlier, at start-up), and it deletes the application itself, so app->exit()
 // always comes before the destructor, whether ESC or the application called std::exit.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,24 @@ void frameStep(ofBaseApp& app, std::optional<Clock::time_point>& previousStamp) 
 
 }  // namespace
 
+namespace {
+
+// A software GL renderer (Mesa's, as on a machine without a GPU or under Xvfb) allocates and frees
+// frame-sized buffers, about a megabyte each, every frame. Kept in glibc's main heap they fragment it,
+// and the resident size creeps up for many minutes before it settles (about 5 MiB over 20 minutes at
+// 30 frames per second). Given their own mappings from 128 KiB up, they go back to the system as
+// soon as they are freed, and a long run stays flat. The cost is a few system calls a frame.
+constexpr int kOwnMappingFromBytes = 128 * 1024;
+
+void keepLargeBlocksOutOfTheHeap() {
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes);
+  mallopt(M_TRIM_THRESHOLD, kOwnMappingFromBytes);
+}
+
+}  // namespace
+
 void ofSetupOpenGL(ofAppGlutWindow* window, int w, int h, int screenMode) {
+  keepLargeBlocksOutOfTheHeap();
   window->setupOpenGL(w, h, screenMode);
 }
 
