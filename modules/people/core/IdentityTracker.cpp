@@ -1,5 +1,7 @@
 #include "IdentityTracker.h"
 
+#include <algorithm>
+
 #include "PersonShape.h"
 
 namespace corvane::people {
@@ -56,11 +58,12 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
   };
 
   idOfRegion.assign(regionCount, 0);
-  std::vector<size_t> newcomers;
+  std::vector<std::vector<size_t>> newcomers;  // each the regions of one new user
   for (size_t r = 0; r < regionCount; ++r) {
     const uint16_t id = bestUser[r];
     if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) idOfRegion[r] = id;
   }
+  std::vector<size_t> orphans;
   for (size_t r = 0; r < regionCount; ++r) {
     const uint16_t id = bestUser[r];
     if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) continue;
@@ -70,18 +73,45 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     const bool bigEnough = id == 0 || regions[r].areaMm2 >= kMinSplitAreaShare *
                                                              regions[static_cast<size_t>(primaryRegion[id])].areaMm2;
     if (person && bigEnough && distance > kMaxSamePersonDistanceMm) {
-      newcomers.push_back(r);
+      newcomers.push_back({r});
     } else if (distance <= kMaxPieceDistanceMm) {
       idOfRegion[r] = nearestId;
+    } else if (id == 0 && regions[r].areaMm2 >= kMinGroupPieceAreaMm2) {
+      orphans.push_back(r);
     }
   }
 
+  // Pieces of no one that stand together on the floor and look like a person together are a
+  // newcomer: someone in a back row, their head above and their legs below the people in front.
+  std::vector<int> groupOf(orphans.size(), -1);
+  for (size_t a = 0; a < orphans.size(); ++a) {
+    if (groupOf[a] >= 0) continue;
+    groupOf[a] = static_cast<int>(a);
+    std::vector<size_t> group{orphans[a]};
+    Region together = regions[orphans[a]];
+    for (size_t b = a + 1; b < orphans.size(); ++b) {
+      if (groupOf[b] >= 0) continue;
+      const Vec3 offset = regions[orphans[b]].centreOfMass() - regions[orphans[a]].centreOfMass();
+      if (length(offset - dot(offset, floor.normal) * floor.normal) > kMaxGroupDistanceMm) continue;
+      groupOf[b] = static_cast<int>(a);
+      group.push_back(orphans[b]);
+      const Region& piece = regions[orphans[b]];
+      together.areaMm2 += piece.areaMm2;
+      together.lowestMm = std::min(together.lowestMm, piece.lowestMm);
+      together.highestMm = std::max(together.highestMm, piece.highestMm);
+      together.leftMm = std::min(together.leftMm, piece.leftMm);
+      together.rightMm = std::max(together.rightMm, piece.rightMm);
+      together.hiddenBelowPixels += piece.hiddenBelowPixels;
+    }
+    if (group.size() >= 2 && PersonShape::looksLikePerson(together)) newcomers.push_back(group);
+  }
+
   std::array<bool, kColumns> taken = activeLastFrame_;
-  for (size_t r : newcomers) {
+  for (const std::vector<size_t>& regionsOfNewcomer : newcomers) {
     for (uint16_t id = 1; id <= kMaxUsers; ++id) {
       if (!taken[id]) {
         taken[id] = true;
-        idOfRegion[r] = id;
+        for (size_t r : regionsOfNewcomer) idOfRegion[r] = id;
         break;
       }
     }

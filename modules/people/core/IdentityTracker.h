@@ -10,7 +10,8 @@
 // joins the user whose main region stands nearest to it on the floor, within kMaxPieceDistanceMm,
 // whichever user it overlapped; specks of noise on a far wall never attach themselves to someone
 // walking past. A region that continues no user and looks like a person (PersonShape) is a new
-// user, unless it stands where a user stands. A user whose regions show less than kMinKeepAreaMm2
+// user, unless it stands where a user stands; so are pieces of no one that stand together within
+// kMaxGroupDistanceMm and look like a person together. A user whose regions show less than kMinKeepAreaMm2
 // is gone.
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
@@ -48,6 +49,11 @@ class IdentityTracker {
   // Two people's centres stand at least a body's width apart on the floor: a region shaped like a
   // person standing nearer than this to a user is that user's lower or upper half, cut off.
   static constexpr float kMaxSamePersonDistanceMm = 300.0f;
+  // Pieces of one person seen above and below someone in front stand within 400 mm of each other on
+  // the floor (the visible faces of head and legs lie apart); people in rows stand a step apart.
+  // Specks under 3000 mm^2 (5 cm x 6 cm) are noise, not pieces.
+  static constexpr float kMaxGroupDistanceMm = 400.0f;
+  static constexpr float kMinGroupPieceAreaMm2 = 3000.0f;
   // A person who walks out of a merged region is about as big as the one who stays; a leg is not.
   static constexpr float kMinSplitAreaShare = 0.5f;
 

@@ -88,8 +88,9 @@ class Segmenter {
   }
   // What lies right below a region's pixel (past the gap without readings that a Kinect-class
   // sensor leaves along a depth edge, up to kHidingGapRows) hides the rest of the body when it is
-  // background no farther than kHidingStepMm behind the pixel: the back or the seat of a sofa, a
-  // table. A wall or the floor far behind does not hide anything. Rows without any reading below
+  // background no farther than kHidingStepMm behind the pixel (the back or the seat of a sofa, a
+  // table), or something in front of the background more than kHidingStepMm nearer (someone in
+  // front). A wall or the floor far behind does not hide anything, nor does the body itself. Rows without any reading below
   // hide it too: the legs of someone at the far end of the range lie beyond it.
   static constexpr int kHidingStepMm = 200;
   static constexpr int kHidingGapRows = 8;
@@ -100,7 +101,7 @@ class Segmenter {
     if (rowsBelow < kHidingGapRows) return false;
     for (int k = 1; k <= kHidingGapRows; ++k) {
       const size_t j = i + static_cast<size_t>(k) * static_cast<size_t>(width);
-      if (foreground[j] != 0) return false;
+      if (foreground[j] != 0) return depthMm[j] + kHidingStepMm < z;
       if (depthMm[j] != 0) return depthMm[j] <= z + kHidingStepMm;
     }
     return true;
