@@ -17,6 +17,8 @@ struct Span {
   float areaMm2 = 300000.0f;
   float zMm = 3000.0f;
   float xShiftMm = 0.0f;
+  float lowestMm = 80.0f;
+  float highestMm = 0.0f;  // 0: 1700 mm for a person, 600 mm for anything else
 };
 
 // Drives an IdentityTracker over frames of spans, feeding each frame's labels into the next.
@@ -36,8 +38,8 @@ class TrackerRun {
       r.sumYMm = 900.0 * r.pixelCount;
       r.sumZMm = double(span.zMm) * r.pixelCount;
       r.areaMm2 = span.areaMm2;
-      r.lowestMm = 80.0f;
-      r.highestMm = span.person ? 1700.0f : 600.0f;
+      r.lowestMm = span.lowestMm;
+      r.highestMm = span.highestMm != 0.0f ? span.highestMm : span.person ? 1700.0f : 600.0f;
       r.leftMm = 0.0f;
       r.rightMm = 500.0f;
       regions.push_back(r);
@@ -98,6 +100,25 @@ TEST(IdentityTracker, PiecesOfOneUserStayThatUserUnlessTheyLookLikeSomeoneElse) 
   EXPECT_EQ(run.step({{0, 150}, {150, 200, false, 20000.0f, 7000.0f}, {210, 300, false}}), (Ids{1, 0, 1}));
   // Two people who came in together walk apart: the one overlapping less is new.
   EXPECT_EQ(run.step({{0, 120}, {180, 300}}), (Ids{1, 2}));
+}
+
+TEST(IdentityTracker, PiecesOfNoOneThatMakeAPersonTogetherAreOneNewcomer) {
+  TrackerRun run;
+  // A head and shoulders above someone in front, and legs below them, where they stand.
+  const Span head{0, 50, false, 60000.0f, 3000.0f, 0.0f, 1300.0f, 1700.0f};
+  const Span legs{60, 120, false, 60000.0f, 3000.0f, 0.0f, 80.0f, 700.0f};
+  EXPECT_EQ(run.step({head, legs}), (Ids{1, 1}));
+  // Pieces a row apart are not one person; neither piece is anyone on its own.
+  TrackerRun apart;
+  Span farLegs = legs;
+  farLegs.xShiftMm = 900.0f;
+  EXPECT_EQ(apart.step({head, farLegs}), (Ids{0, 0}));
+  // Two heads without legs are no one either.
+  TrackerRun heads;
+  Span otherHead = head;
+  otherHead.begin = 60;
+  otherHead.end = 110;
+  EXPECT_EQ(heads.step({head, otherHead}), (Ids{0, 0}));
 }
 
 TEST(IdentityTracker, ALostIdWaitsOneFrameBeforeItIsGivenAgain) {
