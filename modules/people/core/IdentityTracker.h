@@ -41,8 +41,9 @@ class IdentityTracker {
   static constexpr uint16_t kMaxUsers = 16;
   // Fewer shared pixels than this are edge noise, not the same body.
   static constexpr int32_t kMinOverlapPixels = 10;
-  // 10 cm x 10 cm: a head over a counter is still someone, a sliver of an edge is not.
-  static constexpr float kMinKeepAreaMm2 = 10000.0f;
+  // 7 cm x 7 cm: a foot still in view at the edge, or a head over a counter, is still someone (a
+  // couple of hundred pixels at 3.5 m); a sliver of an edge is not.
+  static constexpr float kMinKeepAreaMm2 = 5000.0f;
   // Measured along the floor: a hand reaches at most 0.6 m from where the body stands, and a leg
   // stands under it; someone else a step away or a wall behind lies farther.
   static constexpr float kMaxPieceDistanceMm = 600.0f;
