@@ -52,6 +52,12 @@ std::string rangeText(double lo, double hi) {
   return s.str();
 }
 
+// A key as JSON writes it, quoted and escaped, so that a key holding a newline or a quote still makes
+// a one-line message; bytes that are not UTF-8 are shown replaced.
+std::string quotedKey(const std::string& key) {
+  return json(key).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // One JSON object being read: every key must be known, and each is read at most once.
 class ObjectReader {
  public:
@@ -60,7 +66,7 @@ class ObjectReader {
     if (!value_.is_object()) throw Fault(where_, "expected an object, got " + describe(value_));
     const std::set<std::string> knownKeys(known.begin(), known.end());
     for (const auto& item : value_.items()) {
-      if (!knownKeys.count(item.key())) throw Fault(where_, "unknown key \"" + item.key() + "\"");
+      if (!knownKeys.count(item.key())) throw Fault(where_, "unknown key " + quotedKey(item.key()));
     }
   }
 
@@ -236,7 +242,7 @@ json parseStrict(const std::string& text) {
         break;
       case json::parse_event_t::key:
         if (!openObjects.empty() && !openObjects.back().insert(parsed.get<std::string>()).second) {
-          throw Fault("", "duplicate key \"" + parsed.get<std::string>() + "\"");
+          throw Fault("", "duplicate key " + quotedKey(parsed.get<std::string>()));
         }
         break;
       default:

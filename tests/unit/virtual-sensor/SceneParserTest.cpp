@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "not valid JSON: duplicate key \"seed\""},
         Malformed{"deep nesting", "{\"a\": [[[[[[[[[[1]]]]]]]]]]}", "not valid JSON: nested more than 8 levels deep"},
         Malformed{"unknown top-level key", validWith("\"loop\"", "\"looping\""), "unknown key \"looping\""},
+        // A key holding an escaped newline or quote is shown escaped, so the refusal stays one line.
+        Malformed{"unknown key with a newline", validWith("\"loop\"", "\"lo\\nop\""), "unknown key \"lo\\nop\""},
+        Malformed{"duplicate key with a quote", validWith("\"seed\": 42,", "\"s\\\"d\": 1, \"s\\\"d\": 2, \"seed\": 42,"),
+                  "not valid JSON: duplicate key \"s\\\"d\""},
         Malformed{"missing length", validWith("\"lengthS\": 2.5,", ""), "lengthS: missing"},
         Malformed{"length not a number", validWith("\"lengthS\": 2.5", "\"lengthS\": \"long\""),
                   "lengthS: expected a number, got a string"},
