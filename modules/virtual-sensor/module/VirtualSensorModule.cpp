@@ -48,10 +48,10 @@ class VirtualDepthNode : public xn::ModuleExportedProductionNode {
       }
       // As when no device is plugged in.
       if (faults.plan.createDepth) return XN_STATUS_DEVICE_NOT_CONNECTED;
-      const char* spec = std::getenv(kSourceVariable);
-      auto source = scene::openFrameSource(spec);
+      const char* sourceName = std::getenv(kSourceVariable);
+      auto source = scene::openFrameSource(sourceName);
       if (!source) {
-        std::fprintf(stderr, "Corvane virtual sensor: %s=\"%s\": %s\n", kSourceVariable, spec ? spec : "",
+        std::fprintf(stderr, "Corvane virtual sensor: %s=\"%s\": %s\n", kSourceVariable, sourceName ? sourceName : "",
                      source.error().c_str());
         return XN_STATUS_BAD_PARAM;
       }

@@ -68,8 +68,8 @@ SourceResult openRecording(const std::string& path, bool loop) {
 
 std::unique_ptr<FrameSource> sceneSource(Scene scene) { return std::make_unique<SceneSource>(std::move(scene)); }
 
-Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec) {
-  const std::string text = spec == nullptr ? "" : spec;
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
+  const std::string text = sourceName == nullptr ? "" : sourceName;
   const std::string loopPrefix = "loop:";
   if (text.compare(0, loopPrefix.size(), loopPrefix) == 0) {
     const std::string path = text.substr(loopPrefix.size());

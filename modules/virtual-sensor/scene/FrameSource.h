@@ -31,9 +31,9 @@ class FrameSource {
   Failure failure_;
 };
 
-// Opens the source that spec names (see above); a spec that names nothing playable is refused with one
+// Opens the source that sourceName names (see above); a name that gives nothing playable is refused with one
 // line naming it and the fault.
-Result<std::unique_ptr<FrameSource>> openFrameSource(const char* spec);
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName);
 
 // A source that renders the given scene, frame 0 first.
 std::unique_ptr<FrameSource> sceneSource(Scene scene);

@@ -29,8 +29,8 @@ std::vector<uint16_t> nextFrame(FrameSource& source, bool& more) {
 }
 
 TEST(FrameSource, UnsetEmptyAndDemoAllGiveTheDemoScene) {
-  for (const char* spec : {static_cast<const char*>(nullptr), "", "demo"}) {
-    auto source = openFrameSource(spec);
+  for (const char* sourceName : {static_cast<const char*>(nullptr), "", "demo"}) {
+    auto source = openFrameSource(sourceName);
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ((*source)->description(), "built-in scene demo");
     bool more = false;
