@@ -20,7 +20,7 @@ namespace scene = corvane::scene;
 
 // Two and a half seconds of the virtual sensor's demo scene through OpenNI with both our modules:
 // the tall walker comes into view within the first second and a half.
-constexpr int kFrames = 75;
+constexpr XnUInt32 kFrames = 75;
 constexpr uint32_t kFullViewPixels = 3000;
 constexpr int kSideMarginPx = 5;
 
@@ -83,9 +83,11 @@ TEST_F(VirtualSensor, FloorUsersAndLabelsOfTheDemoScene) {
   std::set<XnUserID> everSeen;
   std::vector<double> ious;
   XnUInt32 firstFloorFrame = 0;
-  for (int k = 0; k < kFrames; ++k) {
+  // Counted in the sensor's frames, not in reads: a slow reader (a sanitized build, a loaded machine)
+  // gets fewer of them but must not read on into the scene's later people.
+  for (XnUInt32 frame = 0; frame < kFrames;) {
     ASSERT_EQ(xnWaitOneUpdateAll(context_, depth_), XN_STATUS_OK);
-    const XnUInt32 frame = xnGetFrameID(depth_);
+    frame = xnGetFrameID(depth_);
     // Both nodes took the depth node's frame.
     ASSERT_EQ(xnGetFrameID(user_), frame);
     ASSERT_EQ(xnGetFrameID(scene_), frame);

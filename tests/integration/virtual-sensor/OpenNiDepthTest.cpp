@@ -156,10 +156,18 @@ TEST(VirtualSensorOpenNi, ASlowReaderGetsTheNewestFrame) {
   ASSERT_EQ(xnStartGeneratingAll(s.context), XN_STATUS_OK);
   Session::Frame first, later;
   ASSERT_EQ(s.wait(first), XN_STATUS_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Read nothing until the sensor has published three more frames (its timestamps give their ids),
+  // however slowly a loaded machine renders them.
+  const XnUInt32 published = first.id + 3;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  XnUInt64 newest = 0;
+  while (!(xnIsNewDataAvailable(s.depth, &newest) && newest >= XnUInt64(published) * 1000000 / 30)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the sensor stopped publishing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(s.wait(later), XN_STATUS_OK);
-  // Six frames were due meanwhile; at least two of them must have been passed over.
-  EXPECT_GE(later.id, first.id + 3);
+  // The two frames in between were passed over: the wait hands out the newest, never a stale one.
+  EXPECT_GE(later.id, published);
   EXPECT_EQ(later.depth, renderedDepth("demo", later.id - 1));
 }
 
