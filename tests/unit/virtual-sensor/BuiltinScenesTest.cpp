@@ -74,6 +74,43 @@ TEST_P(EveryBuiltinScene, LetsEveryPersonEnterAndLeaveTheView) {
   EXPECT_TRUE(groundTruth(scene, scene.lengthFrames - 1).people.empty());
 }
 
+// How far a point on the floor lies outside a piece of furniture's footprint (negative inside).
+double distanceOutside(const FurnitureBox& box, const Vec3& groundMm) {
+  const double yaw = box.yawDeg * kPi / 180;
+  const double dx = groundMm.x - box.xMm, dz = groundMm.z - box.zMm;
+  const double across = std::fabs(std::cos(yaw) * dx - std::sin(yaw) * dz) - box.widthMm / 2;
+  const double along = std::fabs(std::sin(yaw) * dx + std::cos(yaw) * dz) - box.depthMm / 2;
+  return std::hypot(std::max(across, 0.0), std::max(along, 0.0)) + std::min(std::max(across, along), 0.0);
+}
+
+// People are solid: a scene where two walk through each other, or through a sofa, scores the people
+// module on something no depth sensor can see.
+TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseOrTheFurniture) {
+  // Two people side by side with their shoulders touching stand 450 mm apart, centre to centre.
+  constexpr double kMinApartMm = 450;
+  // A body's centre stays 150 mm from anything it passes: half the depth of a torso and some room.
+  constexpr double kMinClearanceMm = 150;
+  const Scene scene = load(GetParam());
+  for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
+    std::vector<std::pair<const Person*, Vec3>> at;
+    for (const auto& p : scene.people) {
+      const PersonPose pose = personPoseAt(p, scene.sensor, frameTimeS(f));
+      if (pose.present) at.emplace_back(&p, pose.groundMm);
+    }
+    for (std::size_t a = 0; a < at.size(); ++a) {
+      for (std::size_t b = a + 1; b < at.size(); ++b) {
+        const Vec3 apart = at[a].second - at[b].second;
+        ASSERT_GE(std::hypot(apart.x, apart.z), kMinApartMm)
+            << at[a].first->name << " and " << at[b].first->name << " in frame " << f;
+      }
+      for (const auto& box : scene.furniture) {
+        ASSERT_GE(distanceOutside(box, at[a].second), kMinClearanceMm)
+            << at[a].first->name << " and the " << box.name << " in frame " << f;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, EveryBuiltinScene, ::testing::ValuesIn(builtinSceneNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
