@@ -57,6 +57,29 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     return nearest;
   };
 
+  // The remembered user expected nearest to a region along the floor (not seen in this frame), and
+  // how far.
+  std::array<bool, kColumns> expected{};
+  std::array<Vec3, kColumns> expectedAt{};
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+    expected[id] = primaryRegion[id] < 0 && expectedCentre(id, expectedAt[id]);
+  }
+  auto nearestHidden = [&](size_t r, uint16_t& hiddenId) {
+    const Vec3 centre = regions[r].centreOfMass();
+    float nearest = 1e30f;
+    hiddenId = 0;
+    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+      if (!expected[id]) continue;
+      const Vec3 offset = expectedAt[id] - centre;
+      const float alongFloor = length(offset - dot(offset, floor.normal) * floor.normal);
+      if (alongFloor < nearest) {
+        nearest = alongFloor;
+        hiddenId = id;
+      }
+    }
+    return nearest;
+  };
+
   idOfRegion.assign(regionCount, 0);
   std::vector<std::vector<size_t>> newcomers;  // each the regions of one new user
   for (size_t r = 0; r < regionCount; ++r) {
@@ -69,6 +92,14 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) continue;
     uint16_t nearestId = 0;
     const float distance = nearestUser(r, nearestId);
+    // Someone who was hidden, coming out again or showing a sliver of themselves.
+    uint16_t hiddenId = 0;
+    const float hiddenDistance = nearestHidden(r, hiddenId);
+    if (hiddenId != 0 && hiddenDistance <= kMaxRevivalDistanceMm && hiddenDistance < distance &&
+        regions[r].areaMm2 >= kMinGroupPieceAreaMm2) {
+      idOfRegion[r] = hiddenId;
+      continue;
+    }
     const bool person = PersonShape::looksLikePerson(regions[r]);
     const bool bigEnough = id == 0 || regions[r].areaMm2 >= kMinSplitAreaShare *
                                                              regions[static_cast<size_t>(primaryRegion[id])].areaMm2;
@@ -106,11 +137,16 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     if (group.size() >= 2 && PersonShape::looksLikePerson(together)) newcomers.push_back(group);
   }
 
-  std::array<bool, kColumns> taken = activeLastFrame_;
+  // Ids of the last frame's users, and of those who came back, are taken.
+  std::array<bool, kColumns> taken{};
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) taken[id] = tracks_[id].inView;
+  for (size_t r = 0; r < regionCount; ++r) taken[idOfRegion[r]] = true;
+  std::array<bool, kColumns> isNew{};
   for (const std::vector<size_t>& regionsOfNewcomer : newcomers) {
     for (uint16_t id = 1; id <= kMaxUsers; ++id) {
       if (!taken[id]) {
         taken[id] = true;
+        isNew[id] = true;
         for (size_t r : regionsOfNewcomer) idOfRegion[r] = id;
         break;
       }
@@ -135,12 +171,49 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
   }
 
   users.clear();
-  activeLastFrame_.fill(false);
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-    const Region& t = totals[id];
-    if (t.pixelCount == 0 || t.areaMm2 < kMinKeepAreaMm2) continue;
-    activeLastFrame_[id] = true;
+    Region& t = totals[id];
+    if (t.pixelCount == 0 || t.areaMm2 < kMinKeepAreaMm2) {
+      t.pixelCount = 0;
+      continue;
+    }
     users.push_back({id, t.pixelCount, t.centreOfMass()});
+  }
+  updateTracks(totals, isNew, floor);
+}
+
+bool IdentityTracker::expectedCentre(uint16_t id, Vec3& centre) const {
+  const Track& t = tracks_[id];
+  if (!t.inView && t.hiddenFrames == 0) return false;
+  centre = t.centreMm + static_cast<float>(t.hiddenFrames + 1) * t.stepMm;
+  return true;
+}
+
+void IdentityTracker::updateTracks(const std::array<Region, kMaxUsers + 1>& totals,
+                                   const std::array<bool, kMaxUsers + 1>& isNew, const Plane& floor) {
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+    Track& t = tracks_[id];
+    const Region& now = totals[id];
+    if (now.pixelCount == 0) {
+      // Gone from view: remembered for a while, then forgotten.
+      if (t.inView || t.hiddenFrames > 0) ++t.hiddenFrames;
+      t.inView = false;
+      if (t.hiddenFrames > kMaxHiddenFrames) t = Track{};
+      continue;
+    }
+    const Vec3 centre = now.centreOfMass();
+    if (isNew[id] || (!t.inView && t.hiddenFrames == 0)) {
+      t = Track{};
+    } else if (t.inView && now.pixelCount >= kMinShownShare * static_cast<float>(t.pixelCount) &&
+               kMinShownShare * static_cast<float>(now.pixelCount) <= static_cast<float>(t.pixelCount)) {
+      const Vec3 moved = centre - t.centreMm;
+      const Vec3 step = moved - dot(moved, floor.normal) * floor.normal;
+      t.stepMm = (1.0f - kStepWeight) * t.stepMm + kStepWeight * step;
+    }
+    t.inView = true;
+    t.hiddenFrames = 0;
+    t.pixelCount = now.pixelCount;
+    t.centreMm = centre;
   }
 }
 

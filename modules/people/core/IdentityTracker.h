@@ -16,10 +16,16 @@
 // New users take the lowest id from 1 to kMaxUsers that no user had in the last frame, so an id
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.
+// Hidden users: a user who vanishes (walked behind someone, or shows only slivers beside them) is
+// remembered for kMaxHiddenFrames with where they were and how they moved along the floor. A region
+// that continues no user and stands within kMaxRevivalDistanceMm of where such a user is expected
+// now, nearer to it than to any user in view, brings that user back with their id, as long as no
+// newcomer has taken it meanwhile: someone who comes out from behind another keeps their id, and
+// so do the slivers of them that show while they pass behind.
 //
 // Cost: one look at the last frame's label of each region pixel, then work per region. Fails to follow a
-// person between frames without overlap (faster than their own width per frame, or hidden
-// completely).
+// person between frames without overlap (faster than their own width per frame) unless they show
+// up where their motion takes them, and forgets someone hidden for longer than kMaxHiddenFrames.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -57,6 +63,16 @@ class IdentityTracker {
   static constexpr float kMinGroupPieceAreaMm2 = 3000.0f;
   // A person who walks out of a merged region is about as big as the one who stays; a leg is not.
   static constexpr float kMinSplitAreaShare = 0.5f;
+  // Two people crossing at a walk pass behind one another within a second.
+  static constexpr int kMaxHiddenFrames = 30;
+  // A sliver of someone passing behind another lies at most a body's width (500 mm) from their
+  // centre; someone else a step away lies nearer to their own centre.
+  static constexpr float kMaxRevivalDistanceMm = 500.0f;
+  // The motion along the floor is a running mean of the per-frame step (weight kStepWeight), learnt
+  // only from frames where the user shows about as much of themselves as in the frame before
+  // (kMinShownShare): a centre that jumps as a body goes behind someone is no step.
+  static constexpr float kStepWeight = 0.5f;
+  static constexpr float kMinShownShare = 0.8f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
   // by id. runs are the regions' pixels; previousLabels holds the last frame's labels (ids this
@@ -70,7 +86,20 @@ class IdentityTracker {
               const uint16_t* previousDepthMm = nullptr);
 
  private:
-  std::array<bool, kMaxUsers + 1> activeLastFrame_{};
+  // What is known of each id: in view in the last frame, or hidden for hiddenFrames frames.
+  struct Track {
+    bool inView = false;
+    int hiddenFrames = 0;  // 0 while in view or forgotten
+    int32_t pixelCount = 0;
+    Vec3 centreMm;         // where the user was last seen
+    Vec3 stepMm;           // per-frame motion along the floor
+  };
+  // Where a user not seen in this frame is expected, if they are remembered at all.
+  bool expectedCentre(uint16_t id, Vec3& centre) const;
+  void updateTracks(const std::array<Region, kMaxUsers + 1>& totals, const std::array<bool, kMaxUsers + 1>& isNew,
+                    const Plane& floor);
+
+  std::array<Track, kMaxUsers + 1> tracks_{};
   std::vector<int32_t> overlap_;  // region x (kMaxUsers + 1) pixel counts
 };
 

@@ -28,13 +28,14 @@ const ShortScene kScenes[] = {
     {"empty-room", 90, false, "furniture, walls and noise while the module learns the room: no user, the true floor"},
     {"fast-walker", 120, true, "a jogger crossing the whole view at 2.5 m/s"},
     {"behind-furniture", 180, true, "a walker whose legs the sofa hides, stopping there"},
+    {"group-2", 150, true, "two walkers passing in front of and behind each other"},
+    {"group-3", 150, true, "three walkers, one of them passing wholly behind another and out again"},
 };
 
-// Scenes where the people module does not reach every target yet: walkers who pass through each
-// other, and two people who come into range shoulder to shoulder. Run them with
+// Scenes where the people module does not reach every target yet: two people who come into range
+// shoulder to shoulder. Run them with
 // `ctest -R TargetsNotYetMet`; scripts/test leaves them out until they pass.
 const ShortScene kScenesNotYetMet[] = {
-    {"group-2", 150, true, "two walkers whose paths cross in the middle of the view"},
     {"touching-shoulders", 150, true, "two people side by side, shoulders touching, coming into range"},
 };
 

@@ -128,6 +128,40 @@ TEST(IdentityTracker, ALostIdWaitsOneFrameBeforeItIsGivenAgain) {
   EXPECT_EQ(run.step({{300, 400}, {700, 800}, {1000, 1100}}), (Ids{2, 3, 1}));
 }
 
+// A walks in front; B, a metre behind, jogs 80 mm a frame towards A's side and then vanishes behind
+// A for hiddenFrames frames. Returns the ids of A and of a sliver of B that then shows where B is
+// expected by now, nowhere near the pixels B had.
+Ids sliverAfterHiding(int hiddenFrames, bool newcomerMeanwhile) {
+  TrackerRun run;
+  const Span a{0, 100};
+  auto b = [](int frame) { return Span{300, 400, true, 300000.0f, 4000.0f, -80.0f * frame}; };
+  EXPECT_EQ(run.step({a, b(0)}), (Ids{1, 2}));
+  for (int frame = 1; frame <= 4; ++frame) EXPECT_EQ(run.step({a, b(frame)}), (Ids{1, 2}));
+  for (int frame = 5; frame < 5 + hiddenFrames; ++frame) {
+    if (newcomerMeanwhile && frame == 6) {
+      EXPECT_EQ(run.step({a, {1500, 1600, true, 300000.0f, 3000.0f, 3000.0f}}), (Ids{1, 2}));
+    } else {
+      run.step({a});
+    }
+  }
+  // B's centre would be at 700 - 80 x frames along x; the sliver's centre lies 40 mm short of it.
+  const float expectedXMm = 700.0f - 80.0f * static_cast<float>(5 + hiddenFrames);
+  const Span sliver{1000, 1030, false, 40000.0f, 4000.0f, expectedXMm + 40.0f - 2030.0f};
+  const Ids ids = run.step({a, sliver});
+  return ids;
+}
+
+TEST(IdentityTracker, SomeoneWhoPassesBehindAnotherComesBackWithTheirId) {
+  // A sliver of no one's shape, where B is expected, is B again: they kept moving while hidden, and
+  // the sliver shows far from where they were last seen.
+  EXPECT_EQ(sliverAfterHiding(8, false), (Ids{1, 2}));
+  EXPECT_EQ(sliverAfterHiding(IdentityTracker::kMaxHiddenFrames, false), (Ids{1, 2}));
+  // Hidden for longer, B is forgotten: the sliver is nobody.
+  EXPECT_EQ(sliverAfterHiding(IdentityTracker::kMaxHiddenFrames + 1, false), (Ids{1, 0}));
+  // A newcomer took B's id meanwhile: it stays the newcomer's, and the sliver is nobody.
+  EXPECT_EQ(sliverAfterHiding(8, true), (Ids{1, 0}));
+}
+
 TEST(IdentityTracker, AtMostSixteenUsers) {
   TrackerRun run;
   std::vector<Span> crowd;
