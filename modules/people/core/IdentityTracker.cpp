@@ -112,6 +112,29 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     }
   }
 
+  // Pieces of no one near a newcomer are the newcomer's: an arm or a head cut off by the edge of the
+  // view as they come in.
+  const size_t singleNewcomers = newcomers.size();
+  orphans.erase(std::remove_if(orphans.begin(), orphans.end(),
+                               [&](size_t r) {
+                                 const Vec3 centre = regions[r].centreOfMass();
+                                 float nearest = kMaxPieceDistanceMm;
+                                 std::vector<size_t>* nearestNewcomer = nullptr;
+                                 for (size_t n = 0; n < singleNewcomers; ++n) {
+                                   const Vec3 offset = regions[newcomers[n][0]].centreOfMass() - centre;
+                                   const float alongFloor =
+                                       length(offset - dot(offset, floor.normal) * floor.normal);
+                                   if (alongFloor <= nearest) {
+                                     nearest = alongFloor;
+                                     nearestNewcomer = &newcomers[n];
+                                   }
+                                 }
+                                 if (nearestNewcomer == nullptr) return false;
+                                 nearestNewcomer->push_back(r);
+                                 return true;
+                               }),
+                orphans.end());
+
   // Pieces of no one that stand together on the floor and look like a person together are a
   // newcomer: someone in a back row, their head above and their legs below the people in front.
   std::vector<int> groupOf(orphans.size(), -1);
@@ -134,7 +157,7 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
       together.rightMm = std::max(together.rightMm, piece.rightMm);
       together.hiddenBelowPixels += piece.hiddenBelowPixels;
     }
-    if (group.size() >= 2 && PersonShape::looksLikePerson(together)) newcomers.push_back(group);
+    if (group.size() >= 2 && PersonShape::piecesLookLikePerson(together)) newcomers.push_back(group);
   }
 
   // Ids of the last frame's users, and of those who came back, are taken.

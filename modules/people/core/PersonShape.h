@@ -8,7 +8,7 @@
 // pixel is at most kMaxLowestMm above the floor (feet or legs reach down to it), or at most
 // kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something hiding what
 // is under them (legs behind a sofa or a table, or beyond the depth range); it is at most kMaxWidthMm wide (two people side
-// by side, but not a wall).
+// by side, but not a wall). Pieces seen around someone in front need only kMinAreaInPiecesMm2 together.
 // Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
 // and narrow that is put down while the module runs (a coat stand).
@@ -44,8 +44,17 @@ struct PersonShape {
     }
   }
 
-  static bool looksLikePerson(const Region& region) {
-    return region.areaMm2 >= kMinAreaMm2 && region.highestMm >= kMinTopMm && region.highestMm <= kMaxTopMm &&
+  // A person in a back row shows a head above the people in front and legs below them: together
+  // at least the area of a head and a shin each (300 cm^2 at 6 m), as pieces that stand together.
+  static constexpr float kMinAreaInPiecesMm2 = 30000.0f;
+
+  static bool looksLikePerson(const Region& region) { return hasPersonShape(region, kMinAreaMm2); }
+  // Whether pieces that stand together on the floor, summed up in one region, look like a person.
+  static bool piecesLookLikePerson(const Region& together) { return hasPersonShape(together, kMinAreaInPiecesMm2); }
+
+ private:
+  static bool hasPersonShape(const Region& region, float minAreaMm2) {
+    return region.areaMm2 >= minAreaMm2 && region.highestMm >= kMinTopMm && region.highestMm <= kMaxTopMm &&
            (region.lowestMm <= kMaxLowestMm ||
             (region.lowestMm <= kMaxHiddenLowestMm && region.hiddenBelowPixels >= kMinHiddenBelowPixels)) &&
            region.rightMm - region.leftMm <= kMaxWidthMm;

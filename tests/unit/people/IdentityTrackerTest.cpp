@@ -66,7 +66,8 @@ using Ids = std::vector<uint16_t>;
 
 TEST(IdentityTracker, NewPeopleGetTheLowestIdsInRegionOrder) {
   TrackerRun run;
-  EXPECT_EQ(run.step({{0, 100}, {200, 300, false}, {400, 500}}), (Ids{1, 0, 2}));
+  // Something of no one's shape, metres from both, is no one.
+  EXPECT_EQ(run.step({{0, 100}, {200, 300, false, 300000.0f, 3000.0f, 3000.0f}, {400, 500}}), (Ids{1, 0, 2}));
 }
 
 TEST(IdentityTracker, OverlapKeepsEachPersonsId) {
@@ -108,6 +109,21 @@ TEST(IdentityTracker, PiecesOfNoOneThatMakeAPersonTogetherAreOneNewcomer) {
   const Span head{0, 50, false, 60000.0f, 3000.0f, 0.0f, 1300.0f, 1700.0f};
   const Span legs{60, 120, false, 60000.0f, 3000.0f, 0.0f, 80.0f, 700.0f};
   EXPECT_EQ(run.step({head, legs}), (Ids{1, 1}));
+  // Far back, a head and shins show less than one region must to be a person on its own.
+  TrackerRun far;
+  Span farHead = head, farShins = legs;
+  farHead.areaMm2 = 15000.0f;
+  farShins.areaMm2 = 30000.0f;
+  EXPECT_EQ(far.step({farHead, farShins}), (Ids{1, 1}));
+  // Specks where a head and feet would be are still no one.
+  TrackerRun specks;
+  farHead.areaMm2 = 10000.0f;
+  farShins.areaMm2 = 10000.0f;
+  EXPECT_EQ(specks.step({farHead, farShins}), (Ids{0, 0}));
+  // Someone coming in at the edge of the view, their shoulder and arm cut off from the rest: the
+  // piece within reach is the newcomer's.
+  TrackerRun edge;
+  EXPECT_EQ(edge.step({{0, 100}, {110, 150, false, 60000.0f}}), (Ids{1, 1}));
   // Pieces a row apart are not one person; neither piece is anyone on its own.
   TrackerRun apart;
   Span farLegs = legs;
