@@ -112,13 +112,13 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     }
   }
 
-  // Pieces of no one near a newcomer are the newcomer's: an arm or a head cut off by the edge of the
-  // view as they come in.
+  // Pieces of no one where a newcomer stands are the newcomer's: a shoulder cut off by the edge of
+  // the view as they come in. Farther off, a piece is more likely someone coming in beside them.
   const size_t singleNewcomers = newcomers.size();
   orphans.erase(std::remove_if(orphans.begin(), orphans.end(),
                                [&](size_t r) {
                                  const Vec3 centre = regions[r].centreOfMass();
-                                 float nearest = kMaxPieceDistanceMm;
+                                 float nearest = kMaxGroupDistanceMm;
                                  std::vector<size_t>* nearestNewcomer = nullptr;
                                  for (size_t n = 0; n < singleNewcomers; ++n) {
                                    const Vec3 offset = regions[newcomers[n][0]].centreOfMass() - centre;

@@ -10,7 +10,7 @@
 // joins the user whose main region stands nearest to it on the floor, within kMaxPieceDistanceMm,
 // whichever user it overlapped; specks of noise on a far wall never attach themselves to someone
 // walking past. A region that continues no user and looks like a person (PersonShape) is a new
-// user, unless it stands where a user stands, and pieces of no one within kMaxPieceDistanceMm of it
+// user, unless it stands where a user stands, and pieces of no one within kMaxGroupDistanceMm of it
 // are its own (a shoulder cut off by the edge of the view). Other pieces of no one that stand
 // together within kMaxGroupDistanceMm and look like a person together
 // (PersonShape::piecesLookLikePerson) are a new user too. A user whose regions show less than
