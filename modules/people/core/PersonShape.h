@@ -8,7 +8,8 @@
 // pixel is at most kMaxLowestMm above the floor (feet or legs reach down to it), or at most
 // kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something hiding what
 // is under them (legs behind a sofa or a table, or beyond the depth range); it is at most kMaxWidthMm wide (two people side
-// by side, but not a wall). Pieces seen around someone in front need only kMinAreaInPiecesMm2 together.
+// by side, but not a wall). Pieces seen around someone in front need only kMinAreaInPiecesMm2 together,
+// and so does a region hidden from above by someone nearer along a row of its top.
 // Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
 // and narrow that is put down while the module runs (a coat stand).
@@ -48,7 +49,27 @@ struct PersonShape {
   // at least the area of a head and a shin each (300 cm^2 at 6 m), as pieces that stand together.
   static constexpr float kMinAreaInPiecesMm2 = 30000.0f;
 
-  static bool looksLikePerson(const Region& region) { return hasPersonShape(region, kMinAreaMm2); }
+  // Someone standing behind the people in front, whose top and legs show between them: a row of
+  // pixels along their top is hidden by someone nearer.
+  static constexpr int32_t kMinHiddenAbovePixels = 8;
+
+  // Counts Region::hiddenAbovePixels of the regions that could be a person partly hidden from above:
+  // too small to be one in full, big enough for someone seen between the people in front.
+  static void countHiddenAbove(const uint16_t* depthMm, const uint8_t* foreground, int width,
+                               const std::vector<RegionRun>& runs, std::vector<Region>& regions) {
+    for (const RegionRun& run : runs) {
+      Region& r = regions[static_cast<size_t>(run.region - 1)];
+      if (r.areaMm2 >= kMinAreaMm2 || r.areaMm2 < kMinAreaInPiecesMm2) continue;
+      const int rowsAbove = run.start / width;
+      for (int32_t i = run.start; i < run.start + run.length; ++i) {
+        r.hiddenAbovePixels += Segmenter::hiddenAbove(depthMm, foreground, static_cast<size_t>(i), rowsAbove, width);
+      }
+    }
+  }
+
+  static bool looksLikePerson(const Region& region) {
+    return hasPersonShape(region, region.hiddenAbovePixels >= kMinHiddenAbovePixels ? kMinAreaInPiecesMm2 : kMinAreaMm2);
+  }
   // Whether pieces that stand together on the floor, summed up in one region, look like a person.
   static bool piecesLookLikePerson(const Region& together) { return hasPersonShape(together, kMinAreaInPiecesMm2); }
 

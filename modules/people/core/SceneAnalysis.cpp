@@ -27,6 +27,7 @@ void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
                     *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());
     PersonShape::countHiddenBelow(depthMm, foreground_.data(), projection_.width(), projection_.height(), runs_,
                                   regions_);
+    PersonShape::countHiddenAbove(depthMm, foreground_.data(), projection_.width(), runs_, regions_);
     tracker_.assign(regions_, runs_, prediction_.labels(), *floorFinder_.floor(), idOfRegion_, users_, depthMm,
                     prediction_.depthMm());
   } else {

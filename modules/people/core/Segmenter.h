@@ -12,6 +12,7 @@
 // Cost: two passes over the map; work beyond a comparison only on foreground pixels. Fails to split
 // people who touch at the same depth (they are one region) and splits a person whose body is cut in
 // two by something in front.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,6 +34,10 @@ struct Region {
   // Pixels with something right below that hides them (legs behind a sofa), counted only where the
   // lowest pixel is too high for feet (PersonShape::countHiddenBelow).
   int32_t hiddenBelowPixels = 0;
+  // Pixels with someone nearer right above that hides them (a person in a back row seen between the
+  // people in front), counted only on regions too small to be a person in full
+  // (PersonShape::countHiddenAbove).
+  int32_t hiddenAbovePixels = 0;
 
   Vec3 centreOfMass() const {
     const double n = pixelCount > 0 ? pixelCount : 1;
@@ -105,6 +110,17 @@ class Segmenter {
       if (depthMm[j] != 0) return depthMm[j] <= z + kHidingStepMm;
     }
     return true;
+  }
+  // Whether pixel i of a map width wide, rowsAbove rows below its top row, has something in front
+  // right above it that hides what is over it.
+  static bool hiddenAbove(const uint16_t* depthMm, const uint8_t* foreground, size_t i, int rowsAbove, int width) {
+    const int z = depthMm[i];
+    for (int k = 1; k <= std::min(kHidingGapRows, rowsAbove); ++k) {
+      const size_t j = i - static_cast<size_t>(k) * static_cast<size_t>(width);
+      if (foreground[j] != 0) return depthMm[j] != 0 && depthMm[j] + kHidingStepMm < z;
+      if (depthMm[j] != 0) return false;
+    }
+    return false;
   }
   // The largest depth difference in mm between neighbours on one surface at depth zMm.
   static int sameSurfaceStepMm(int zMm) { return kJumpBaseMm + zMm / 50; }
