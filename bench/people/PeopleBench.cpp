@@ -1,7 +1,7 @@
 // Per-frame cost of the people module's analysis on one core; the target is 3 ms per 640 x 480
 // frame for floor, segmentation and identity together.
-// Frames: two seconds of the virtual sensor's demo scene with its Kinect-like noise, where two people
-// pass each other (the analysis first runs through the scene up to there, so its background, floor
+// Frames: two seconds of the virtual sensor's demo scene with its Kinect-like noise, where three or
+// four people walk and pass each other (the analysis first runs through the scene up to there, so its background, floor
 // and users are those of a live run), and a heavier synthetic room with three people close to the
 // sensor. The window is played forth and back, so people never jump. The steps are timed one by one
 // as well, to show where the time goes.
@@ -20,7 +20,7 @@
 namespace corvane::people {
 namespace {
 
-constexpr uint32_t kWindowStart = 870;  // the two passers are in view
+constexpr uint32_t kWindowStart = 1150;  // three or four people are in view
 constexpr uint32_t kWindowFrames = 60;
 
 struct Clip {

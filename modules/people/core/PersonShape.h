@@ -9,7 +9,8 @@
 // kMaxHiddenLowestMm when at least kMinHiddenBelowPixels of its pixels have something hiding what
 // is under them (legs behind a sofa or a table, or beyond the depth range); it is at most kMaxWidthMm wide (two people side
 // by side, but not a wall). Pieces seen around someone in front need only kMinAreaInPiecesMm2 together,
-// and so does a region hidden from above by someone nearer along a row of its top.
+// and so does a region hidden from above by someone nearer along a row of its top, whose top need
+// only be kMinHiddenTopMm high (their shins under the people in front).
 // Fails for someone sitting or lying, for two
 // people who come in touching each other (too wide, or one region for both), and for anything tall
 // and narrow that is put down while the module runs (a coat stand).
@@ -67,15 +68,23 @@ struct PersonShape {
     }
   }
 
+  // Of someone hidden from above, the shins may be all that shows under the people in front.
+  static constexpr float kMinHiddenTopMm = 250.0f;
+
   static bool looksLikePerson(const Region& region) {
-    return hasPersonShape(region, region.hiddenAbovePixels >= kMinHiddenAbovePixels ? kMinAreaInPiecesMm2 : kMinAreaMm2);
+    if (region.hiddenAbovePixels >= kMinHiddenAbovePixels) {
+      return hasPersonShape(region, kMinAreaInPiecesMm2, kMinHiddenTopMm);
+    }
+    return hasPersonShape(region, kMinAreaMm2, kMinTopMm);
   }
   // Whether pieces that stand together on the floor, summed up in one region, look like a person.
-  static bool piecesLookLikePerson(const Region& together) { return hasPersonShape(together, kMinAreaInPiecesMm2); }
+  static bool piecesLookLikePerson(const Region& together) {
+    return hasPersonShape(together, kMinAreaInPiecesMm2, kMinTopMm);
+  }
 
  private:
-  static bool hasPersonShape(const Region& region, float minAreaMm2) {
-    return region.areaMm2 >= minAreaMm2 && region.highestMm >= kMinTopMm && region.highestMm <= kMaxTopMm &&
+  static bool hasPersonShape(const Region& region, float minAreaMm2, float minTopMm) {
+    return region.areaMm2 >= minAreaMm2 && region.highestMm >= minTopMm && region.highestMm <= kMaxTopMm &&
            (region.lowestMm <= kMaxLowestMm ||
             (region.lowestMm <= kMaxHiddenLowestMm && region.hiddenBelowPixels >= kMinHiddenBelowPixels)) &&
            region.rightMm - region.leftMm <= kMaxWidthMm;

@@ -17,7 +17,7 @@ struct Above {
   bool hidden;          // the region counts as hidden from above
 };
 
-bool hiddenFromAbove(const Above& above, float areaMm2) {
+bool hiddenFromAbove(const Above& above, float areaMm2, float topMm = 1200.0f) {
   constexpr int kSide = 12;
   constexpr int kTop = 10;
   constexpr int kRows = kTop + 6;
@@ -42,7 +42,7 @@ bool hiddenFromAbove(const Above& above, float areaMm2) {
   regions[0].pixelCount = 54;
   regions[0].areaMm2 = areaMm2;
   regions[0].lowestMm = 80.0f;
-  regions[0].highestMm = 1200.0f;
+  regions[0].highestMm = topMm;
   regions[0].leftMm = 0.0f;
   regions[0].rightMm = 300.0f;
   PersonShape::countHiddenAbove(depth.data(), foreground.data(), kSide, runs, regions);
@@ -63,6 +63,9 @@ TEST(PersonShape, APersonSeenBetweenThePeopleInFrontNeedsLessAreaWhenSomeoneNear
     // Too small even for someone partly hidden, or big enough to be someone anyway.
     EXPECT_FALSE(hiddenFromAbove(above, PersonShape::kMinAreaInPiecesMm2 / 2)) << above.what;
     EXPECT_TRUE(hiddenFromAbove(above, PersonShape::kMinAreaMm2)) << above.what;
+    // Only shins show: someone's, if someone nearer hides the rest; never anything lower.
+    EXPECT_EQ(hiddenFromAbove(above, smallArea, 340.0f), above.hidden) << above.what;
+    EXPECT_FALSE(hiddenFromAbove(above, smallArea, PersonShape::kMinHiddenTopMm / 2)) << above.what;
   }
 }
 
