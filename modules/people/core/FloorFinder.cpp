@@ -56,6 +56,10 @@ constexpr float kAgreeOffsetMm = 80.0f;
 constexpr int kMeanWindowFrames = 30;
 // Half a second of consistent disagreement means the sensor was moved.
 constexpr int kReplaceAfterFrames = 15;
+// A settled floor (a full running-mean window of agreeing frames, none disagreeing since) is looked
+// for in every fourth frame only: it does not move unless the sensor does, and the first frame that
+// disagrees brings the search back to every frame.
+constexpr int kSettledSearchInterval = 4;
 
 }  // namespace
 
@@ -195,6 +199,10 @@ std::optional<FloorFinder::PlaneNd> FloorFinder::refineBest(const std::optional<
 Plane FloorFinder::toPlane(const PlaneNd& plane) { return {plane.n, -plane.d * plane.n}; }
 
 void FloorFinder::update(const uint16_t* depthMm) {
+  const bool settled = kept_ && keptFrames_ >= kMeanWindowFrames && disagreeingFrames_ == 0;
+  framesSinceSearch_ = settled ? framesSinceSearch_ + 1 : kSettledSearchInterval;
+  if (framesSinceSearch_ < kSettledSearchInterval) return;
+  framesSinceSearch_ = 0;
   gatherSamples(depthMm);
   const std::optional<PlaneNd> found = searchFrame(kept_);
   lastFrameFloor_ = found ? std::optional<Plane>(toPlane(*found)) : std::nullopt;

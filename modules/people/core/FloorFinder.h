@@ -17,7 +17,7 @@
 // kAgreeAngleRad and kAgreeOffsetMm) refine it by a running mean, so the estimate settles as frames
 // add up; frames that disagree replace it only after kReplaceAfterFrames in a row (the sensor was
 // moved); frames without a floor (people covering it) keep it. Until a floor is found there is
-// none: nothing is ever guessed.
+// none: nothing is ever guessed. Once settled, the floor is looked for in every fourth frame only.
 //
 // Cost: kSearchHypotheses (kKeptHypotheses once a floor is kept) x (samples / kScoreStride) plane tests plus three refits over the samples, a
 // small fraction of a millisecond per frame (see the people benchmark). Fails when less than a few percent of the view is floor,
@@ -44,7 +44,8 @@ class FloorFinder {
   // of the sensor origin on the plane.
   const std::optional<Plane>& floor() const { return floor_; }
 
-  // The floor found in the last frame alone, before it was folded in (for tests and diagnostics).
+  // The floor found in the last frame searched alone, before it was folded in (for tests and
+  // diagnostics).
   const std::optional<Plane>& lastFrameFloor() const { return lastFrameFloor_; }
 
  private:
@@ -77,6 +78,7 @@ class FloorFinder {
   std::optional<PlaneNd> kept_;
   int keptFrames_ = 0;         // frames folded into kept_, up to the running mean's window
   int disagreeingFrames_ = 0;
+  int framesSinceSearch_ = 0;  // frames skipped since the last search of a settled floor
   std::optional<Plane> floor_;
   std::optional<Plane> lastFrameFloor_;
 };

@@ -53,7 +53,7 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
   // the figures of each provisional label.
   parent_.assign(1, 0);
   partial_.assign(1, Region{});
-  rowHasLabels_.assign(static_cast<size_t>(height), 0);
+  provisionalRuns_.clear();
   const float areaFactor = projection_.areaPerDepthSquared();
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
@@ -100,7 +100,13 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
       r.leftMm = std::min(r.leftMm, x);
       r.rightMm = std::max(r.rightMm, x);
       regionOfPixel[i] = label;
-      rowHasLabels_[static_cast<size_t>(v)] = 1;
+      const int32_t pixel = static_cast<int32_t>(i);
+      if (u > 0 && !provisionalRuns_.empty() && provisionalRuns_.back().region == label &&
+          provisionalRuns_.back().start + provisionalRuns_.back().length == pixel) {
+        ++provisionalRuns_.back().length;
+      } else {
+        provisionalRuns_.push_back({pixel, 1, label});
+      }
     }
   }
 
@@ -129,21 +135,17 @@ void Segmenter::segment(const uint16_t* depthMm, const uint8_t* foreground, cons
     r.rightMm = std::max(r.rightMm, part.rightMm);
   }
 
-  // Pass 2: provisional labels to region numbers, and runs, on the rows that have any.
+  // Pass 2: provisional labels to region numbers along pass 1's runs, which are joined where two
+  // labels of one region meet in a row.
   runs.clear();
-  for (int v = 0; v < height; ++v) {
-    if (rowHasLabels_[static_cast<size_t>(v)] == 0) continue;
-    const int32_t rowStart = v * width;
-    int32_t* row = regionOfPixel + rowStart;
-    for (int u = 0; u < width; ++u) {
-      if (row[u] == 0) continue;
-      const int32_t region = regionOf_[static_cast<size_t>(row[u])];
-      row[u] = region;
-      if (u > 0 && !runs.empty() && runs.back().region == region && runs.back().start + runs.back().length == rowStart + u) {
-        ++runs.back().length;
-      } else {
-        runs.push_back({rowStart + u, 1, region});
-      }
+  for (const RegionRun& provisional : provisionalRuns_) {
+    const int32_t region = regionOf_[static_cast<size_t>(provisional.region)];
+    std::fill(regionOfPixel + provisional.start, regionOfPixel + provisional.start + provisional.length, region);
+    if (provisional.start % width != 0 && !runs.empty() && runs.back().region == region &&
+        runs.back().start + runs.back().length == provisional.start) {
+      runs.back().length += provisional.length;
+    } else {
+      runs.push_back({provisional.start, provisional.length, region});
     }
   }
 }

@@ -140,7 +140,7 @@ class Segmenter {
   std::vector<int32_t> parent_;     // union-find forest over provisional labels, 0 unused
   std::vector<Region> partial_;     // figures per provisional label
   std::vector<int32_t> regionOf_;   // provisional label -> region index + 1
-  std::vector<uint8_t> rowHasLabels_;
+  std::vector<RegionRun> provisionalRuns_;  // pass 1's runs, of provisional labels
 };
 
 }  // namespace corvane::people
