@@ -30,6 +30,10 @@ struct Plane {
 // Positive on the side the normal points to (above the floor).
 inline float signedDistance(const Plane& plane, Vec3 p) { return dot(plane.normal, p - plane.point); }
 
+// An offset with its part along the unit normal n removed: how two points lie apart on the floor,
+// whatever their heights.
+inline Vec3 alongPlane(Vec3 offset, Vec3 n) { return offset - dot(offset, n) * n; }
+
 // Angle between two planes' normals in radians (0 to pi).
 float angleBetweenNormals(const Plane& a, const Plane& b);
 

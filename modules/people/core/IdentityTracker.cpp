@@ -3,14 +3,36 @@
 #include <algorithm>
 
 #include "PersonShape.h"
+#include "StepLearning.h"
 
 namespace corvane::people {
+namespace {
+
+constexpr size_t kColumns = IdentityTracker::kMaxUsers + 1;
+
+// Of the ids marked in has, the one whose centre (at) lies nearest to p along the floor (unit normal
+// n), and how far; 0 and a huge distance when none is marked.
+float nearestAlongFloor(const std::array<bool, kColumns>& has, const std::array<Vec3, kColumns>& at, Vec3 p, Vec3 n,
+                        uint16_t& nearestId) {
+  float nearest = 1e30f;
+  nearestId = 0;
+  for (uint16_t id = 1; id < kColumns; ++id) {
+    if (!has[id]) continue;
+    const float alongFloor = length(alongPlane(at[id] - p, n));
+    if (alongFloor < nearest) {
+      nearest = alongFloor;
+      nearestId = id;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
 
 void IdentityTracker::assign(const std::vector<Region>& regions, const std::vector<RegionRun>& runs,
                              const uint16_t* previousLabels, const Plane& floor, std::vector<uint16_t>& idOfRegion,
                              std::vector<TrackedUser>& users, const uint16_t* depthMm,
                              const uint16_t* previousDepthMm) {
-  constexpr size_t kColumns = kMaxUsers + 1;
   const size_t regionCount = regions.size();
   overlap_.assign(regionCount * kColumns, 0);
   for (const RegionRun& run : runs) {
@@ -40,45 +62,17 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     }
   }
 
-  // How far along the floor a region stands from the main region of the nearest user, and who that is.
-  auto nearestUser = [&](size_t r, uint16_t& nearestId) {
-    const Vec3 centre = regions[r].centreOfMass();
-    float nearest = 1e30f;
-    nearestId = 0;
-    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-      if (primaryRegion[id] < 0 || primaryRegion[id] == static_cast<int32_t>(r)) continue;
-      const Vec3 offset = regions[static_cast<size_t>(primaryRegion[id])].centreOfMass() - centre;
-      const float alongFloor = length(offset - dot(offset, floor.normal) * floor.normal);
-      if (alongFloor < nearest) {
-        nearest = alongFloor;
-        nearestId = id;
-      }
-    }
-    return nearest;
-  };
-
-  // The remembered user expected nearest to a region along the floor (not seen in this frame), and
-  // how far.
+  // Where the users seen in this frame stand (their main regions), and where the remembered users
+  // not seen in it are expected.
+  std::array<bool, kColumns> seen{};
+  std::array<Vec3, kColumns> seenAt{};
   std::array<bool, kColumns> expected{};
   std::array<Vec3, kColumns> expectedAt{};
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-    expected[id] = primaryRegion[id] < 0 && expectedCentre(id, expectedAt[id]);
+    seen[id] = primaryRegion[id] >= 0;
+    if (seen[id]) seenAt[id] = regions[static_cast<size_t>(primaryRegion[id])].centreOfMass();
+    expected[id] = !seen[id] && expectedCentre(id, expectedAt[id]);
   }
-  auto nearestHidden = [&](size_t r, uint16_t& hiddenId) {
-    const Vec3 centre = regions[r].centreOfMass();
-    float nearest = 1e30f;
-    hiddenId = 0;
-    for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-      if (!expected[id]) continue;
-      const Vec3 offset = expectedAt[id] - centre;
-      const float alongFloor = length(offset - dot(offset, floor.normal) * floor.normal);
-      if (alongFloor < nearest) {
-        nearest = alongFloor;
-        hiddenId = id;
-      }
-    }
-    return nearest;
-  };
 
   idOfRegion.assign(regionCount, 0);
   std::vector<std::vector<size_t>> newcomers;  // each the regions of one new user
@@ -90,11 +84,12 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
   for (size_t r = 0; r < regionCount; ++r) {
     const uint16_t id = bestUser[r];
     if (id != 0 && primaryRegion[id] == static_cast<int32_t>(r)) continue;
+    const Vec3 centre = regions[r].centreOfMass();
     uint16_t nearestId = 0;
-    const float distance = nearestUser(r, nearestId);
+    const float distance = nearestAlongFloor(seen, seenAt, centre, floor.normal, nearestId);
     // Someone who was hidden, coming out again or showing a sliver of themselves.
     uint16_t hiddenId = 0;
-    const float hiddenDistance = nearestHidden(r, hiddenId);
+    const float hiddenDistance = nearestAlongFloor(expected, expectedAt, centre, floor.normal, hiddenId);
     if (hiddenId != 0 && hiddenDistance <= kMaxRevivalDistanceMm && hiddenDistance < distance &&
         regions[r].areaMm2 >= kMinGroupPieceAreaMm2) {
       idOfRegion[r] = hiddenId;
@@ -122,8 +117,7 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
                                  std::vector<size_t>* nearestNewcomer = nullptr;
                                  for (size_t n = 0; n < singleNewcomers; ++n) {
                                    const Vec3 offset = regions[newcomers[n][0]].centreOfMass() - centre;
-                                   const float alongFloor =
-                                       length(offset - dot(offset, floor.normal) * floor.normal);
+                                   const float alongFloor = length(alongPlane(offset, floor.normal));
                                    if (alongFloor <= nearest) {
                                      nearest = alongFloor;
                                      nearestNewcomer = &newcomers[n];
@@ -146,7 +140,7 @@ void IdentityTracker::assign(const std::vector<Region>& regions, const std::vect
     for (size_t b = a + 1; b < orphans.size(); ++b) {
       if (groupOf[b] >= 0) continue;
       const Vec3 offset = regions[orphans[b]].centreOfMass() - regions[orphans[a]].centreOfMass();
-      if (length(offset - dot(offset, floor.normal) * floor.normal) > kMaxGroupDistanceMm) continue;
+      if (length(alongPlane(offset, floor.normal)) > kMaxGroupDistanceMm) continue;
       groupOf[b] = static_cast<int>(a);
       group.push_back(orphans[b]);
       const Region& piece = regions[orphans[b]];
@@ -227,11 +221,8 @@ void IdentityTracker::updateTracks(const std::array<Region, kMaxUsers + 1>& tota
     const Vec3 centre = now.centreOfMass();
     if (isNew[id] || (!t.inView && t.hiddenFrames == 0)) {
       t = Track{};
-    } else if (t.inView && now.pixelCount >= kMinShownShare * static_cast<float>(t.pixelCount) &&
-               kMinShownShare * static_cast<float>(now.pixelCount) <= static_cast<float>(t.pixelCount)) {
-      const Vec3 moved = centre - t.centreMm;
-      const Vec3 step = moved - dot(moved, floor.normal) * floor.normal;
-      t.stepMm = (1.0f - kStepWeight) * t.stepMm + kStepWeight * step;
+    } else if (t.inView && stepLearning::comparable(float(now.pixelCount), float(t.pixelCount))) {
+      t.stepMm = stepLearning::blend(t.stepMm, alongPlane(centre - t.centreMm, floor.normal));
     }
     t.inView = true;
     t.hiddenFrames = 0;

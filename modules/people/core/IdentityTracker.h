@@ -19,7 +19,8 @@
 // that was just lost is never handed to someone else in the same frame. With all ids taken, a
 // newcomer waits.
 // Hidden users: a user who vanishes (walked behind someone, or shows only slivers beside them) is
-// remembered for kMaxHiddenFrames with where they were and how they moved along the floor. A region
+// remembered for kMaxHiddenFrames with where they were and how they moved along the floor (learnt as
+// StepLearning says). A region
 // that continues no user and stands within kMaxRevivalDistanceMm of where such a user is expected
 // now, nearer to it than to any user in view, brings that user back with their id, as long as no
 // newcomer has taken it meanwhile: someone who comes out from behind another keeps their id, and
@@ -70,11 +71,6 @@ class IdentityTracker {
   // A sliver of someone passing behind another lies at most a body's width (500 mm) from their
   // centre; someone else a step away lies nearer to their own centre.
   static constexpr float kMaxRevivalDistanceMm = 500.0f;
-  // The motion along the floor is a running mean of the per-frame step (weight kStepWeight), learnt
-  // only from frames where the user shows about as much of themselves as in the frame before
-  // (kMinShownShare): a centre that jumps as a body goes behind someone is no step.
-  static constexpr float kStepWeight = 0.5f;
-  static constexpr float kMinShownShare = 0.8f;
 
   // idOfRegion receives each region's user id (0 = none); users receives this frame's users sorted
   // by id. runs are the regions' pixels; previousLabels holds the last frame's labels (ids this

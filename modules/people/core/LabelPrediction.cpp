@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "StepLearning.h"
+
 namespace corvane::people {
 
 LabelPrediction::LabelPrediction(int width, int height)
@@ -36,14 +38,11 @@ void LabelPrediction::update(const uint16_t* depthMm, const std::vector<RegionRu
     }
     const float u = static_cast<float>(sumU[id] / double(count[id]));
     const float v = static_cast<float>(sumV[id] / double(count[id]));
-    // A user who shows much more or less of themselves than a frame ago is coming out from behind
-    // someone or going behind them: their centre moved with what shows, not with them.
-    const bool comparable = m.seen && float(count[id]) >= kMinShownShare * float(m.pixels) &&
-                            float(m.pixels) >= kMinShownShare * float(count[id]);
+    const bool comparable = m.seen && stepLearning::comparable(float(count[id]), float(m.pixels));
     m.pixels = count[id];
     if (comparable) {
-      m.stepU = std::clamp((1.0f - kStepWeight) * m.stepU + kStepWeight * (u - m.centreU), -kMaxStepPx, kMaxStepPx);
-      m.stepV = std::clamp((1.0f - kStepWeight) * m.stepV + kStepWeight * (v - m.centreV), -kMaxStepPx, kMaxStepPx);
+      m.stepU = std::clamp(stepLearning::blend(m.stepU, u - m.centreU), -kMaxStepPx, kMaxStepPx);
+      m.stepV = std::clamp(stepLearning::blend(m.stepV, v - m.centreV), -kMaxStepPx, kMaxStepPx);
     }
     m.seen = true;
     m.centreU = u;

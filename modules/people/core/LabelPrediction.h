@@ -3,10 +3,8 @@
 // user's pixels moved by that user's motion across the image.
 //
 // Each frame, every user's centre in the image (mean column and row of their pixels) is compared
-// with the last frame's; the user's motion is a running mean of that step (weight kStepWeight, so a
-// centre that jumps when a user is half hidden for a frame moves the prediction only half as far),
-// at most kMaxStepPx per frame, learnt only from frames where the user shows about as much of
-// themselves as in the frame before (kMinShownShare). The prediction moves each user's pixels by their motion, rounded to
+// with the last frame's; the user's motion is learnt from that step as StepLearning says, at most
+// kMaxStepPx per frame. The prediction moves each user's pixels by their motion, rounded to
 // whole pixels; where two users land on one pixel the nearer one shows, as it would hide the other.
 // People who cross keep their own pixels this way: matching this frame against the prediction
 // instead of the last frame, each person meets their own pixels, not those of the one passing them.
@@ -34,13 +32,8 @@ class LabelPrediction {
   const uint16_t* labels() const { return labels_.data(); }
   const uint16_t* depthMm() const { return depthMm_.data(); }
 
-  // A half-weight running mean: fast enough to follow a walker within a few frames.
-  static constexpr float kStepWeight = 0.5f;
   // 40 px a frame is a person sprinting across the view 1.5 m from the sensor.
   static constexpr float kMaxStepPx = 40.0f;
-  // A frame teaches the motion only when the user shows at least 80 % of the pixels of the frame
-  // before, and at most 1 / 0.8 of them.
-  static constexpr float kMinShownShare = 0.8f;
 
  private:
   struct Motion {

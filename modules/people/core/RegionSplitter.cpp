@@ -15,9 +15,22 @@ constexpr int32_t kReachSampleStep = 4;
 
 // How far from centre p lies along the floor (normal n), squared.
 inline float alongFloorSquared(Vec3 p, Vec3 centre, Vec3 n) {
-  const Vec3 offset = p - centre;
-  const Vec3 flat = offset - dot(offset, n) * n;
+  const Vec3 flat = alongPlane(p - centre, n);
   return dot(flat, flat);
+}
+
+// The regions the parts of split region r go to: r itself for the first, new ones for the others.
+std::vector<int32_t> partRegions(size_t r, size_t parts, std::vector<Region>& regions) {
+  std::vector<int32_t> partRegion(parts);
+  for (size_t p = 0; p < parts; ++p) {
+    if (p == 0) {
+      partRegion[p] = static_cast<int32_t>(r);
+    } else {
+      partRegion[p] = static_cast<int32_t>(regions.size());
+      regions.emplace_back();
+    }
+  }
+  return partRegion;
 }
 
 }  // namespace
@@ -96,15 +109,8 @@ void RegionSplitter::split(const uint16_t* depthMm, const uint16_t* previousDept
                                   partOfUser, partCentre, runsOf[r], runs, regionOfPixel);
     // Parts: the region's index for the user with most seeds, new regions for the others, and one
     // for the pixels no user reaches.
-    std::vector<int32_t> partRegion(users.size() + (reached < regions[r].pixelCount ? 1 : 0));
-    for (size_t p = 0; p < partRegion.size(); ++p) {
-      if (p == 0) {
-        partRegion[p] = static_cast<int32_t>(r);
-      } else {
-        partRegion[p] = static_cast<int32_t>(regions.size());
-        regions.emplace_back();
-      }
-    }
+    const std::vector<int32_t> partRegion =
+        partRegions(r, users.size() + (reached < regions[r].pixelCount ? 1 : 0), regions);
     recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
     regionSplit[r] = 1;
   }
@@ -215,15 +221,7 @@ void RegionSplitter::splitByHeads(const uint16_t* depthMm, const Plane& floor, s
         part_[static_cast<size_t>(i)] = static_cast<int8_t>(part);
       }
     }
-    std::vector<int32_t> partRegion(heads.size());
-    for (size_t p = 0; p < heads.size(); ++p) {
-      if (p == 0) {
-        partRegion[p] = static_cast<int32_t>(r);
-      } else {
-        partRegion[p] = static_cast<int32_t>(regions.size());
-        regions.emplace_back();
-      }
-    }
+    const std::vector<int32_t> partRegion = partRegions(r, heads.size(), regions);
     recount(depthMm, floor, runsOf[r], runs, partRegion, regions, regionOfPixel);
     regionSplit[r] = 1;
   }
