@@ -30,6 +30,8 @@ set_target_properties(oscpack::oscpack PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${OSCPACK_INCLUDE_DIR})
 
 find_package(nlohmann_json 3 REQUIRED)
+# libpng (libpng-dev): 16-bit PNG recording frames.
+find_package(PNG REQUIRED)
 
 if(CORVANE_TESTS)
   find_package(GTest REQUIRED)

@@ -29,11 +29,13 @@ void onSignal(int) { interrupted = true; }
 
 void printUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s [--frames N] OUTPUT\n"
+               "Usage: %s [--frames N] [--png] OUTPUT\n"
                "Records the depth frames of the OpenNI depth generator (640 x 480, 30 per second) to the\n"
                "recording directory OUTPUT (which must not exist yet, or be empty) until N frames are\n"
                "written or Ctrl-C is pressed. Play it back with CORVANE_SENSOR_SOURCE=OUTPUT.\n"
                "  -n, --frames N stop after N frames (default: record until interrupted)\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a fraction of the size) instead\n"
+               "                 of PGM\n"
                "  -h, --help     show this help\n",
                kProgram);
 }
@@ -66,10 +68,14 @@ void discard(const std::string& output, bool existed) {
 
 int main(int argc, char** argv) {
   const option options[] = {
-      {"frames", required_argument, nullptr, 'n'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+      {"frames", required_argument, nullptr, 'n'},
+      {"png", no_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
   std::optional<long long> frames;
+  FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
-  for (int c; (c = getopt_long(argc, argv, ":n:h", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":n:ph", options, nullptr)) != -1;) {
     switch (c) {
       case 'n': {
         char* end = nullptr;
@@ -81,6 +87,9 @@ int main(int argc, char** argv) {
         frames = n;
         break;
       }
+      case 'p':
+        format = FrameFormat::png;
+        break;
       case 'h':
         printUsage(stdout);
         return 0;
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
   status = xnStartGeneratingAll(sensor.context);
   if (status != XN_STATUS_OK) return failStep("start generating", status);
 
-  auto writer = RecordingWriter::create(output, false);
+  auto writer = RecordingWriter::create(output, false, format);
   if (!writer) return fail(writer.error());
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

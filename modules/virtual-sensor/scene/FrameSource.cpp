@@ -5,6 +5,7 @@
 
 #include "BuiltinScenes.h"
 #include "Recording.h"
+#include "SceneParser.h"
 #include "SceneRenderer.h"
 
 namespace corvane::scene {
@@ -12,7 +13,8 @@ namespace {
 
 class SceneSource : public FrameSource {
  public:
-  explicit SceneSource(Scene scene) : renderer_(std::move(scene)), labels_(kFramePixels) {}
+  SceneSource(Scene scene, std::string description)
+      : renderer_(std::move(scene)), labels_(kFramePixels), description_(std::move(description)) {}
 
   bool next(uint16_t* depthMm) override {
     const Scene& scene = renderer_.scene();
@@ -24,11 +26,12 @@ class SceneSource : public FrameSource {
     return true;
   }
 
-  std::string description() const override { return "built-in scene " + renderer_.scene().name; }
+  std::string description() const override { return description_; }
 
  private:
   SceneRenderer renderer_;
   std::vector<uint16_t> labels_;  // rendered with the depth, not delivered
+  std::string description_;
   uint32_t frame_ = 0;
 };
 
@@ -64,9 +67,17 @@ SourceResult openRecording(const std::string& path, bool loop) {
   return SourceResult::success(std::make_unique<RecordingSource>(std::move(*reader), loop));
 }
 
+bool endsWithJson(const std::string& text) {
+  const std::string suffix = ".json";
+  return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
-std::unique_ptr<FrameSource> sceneSource(Scene scene) { return std::make_unique<SceneSource>(std::move(scene)); }
+std::unique_ptr<FrameSource> sceneSource(Scene scene) {
+  std::string description = "built-in scene " + scene.name;
+  return std::make_unique<SceneSource>(std::move(scene), std::move(description));
+}
 
 Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
   const std::string text = sourceName == nullptr ? "" : sourceName;
@@ -83,11 +94,16 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
     return SourceResult::success(sceneSource(std::move(*scene)));
   }
   std::error_code ec;
+  if (endsWithJson(text) && !std::filesystem::is_directory(text, ec)) {
+    auto scene = loadSceneFile(text);
+    if (!scene) return SourceResult::failure(scene.error());
+    return SourceResult::success(std::make_unique<SceneSource>(std::move(*scene), "scene file " + text));
+  }
   if (text.find('/') != std::string::npos || std::filesystem::exists(text, ec)) return openRecording(text, false);
   std::string known;
   for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
   return SourceResult::failure("\"" + text + "\" is neither a built-in scene (" + known +
-                               ") nor a recording directory");
+                               "), nor a scene file (.json), nor a recording directory");
 }
 
 }  // namespace corvane::scene
