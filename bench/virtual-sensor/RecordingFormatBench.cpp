@@ -87,10 +87,12 @@ void BM_Read(benchmark::State& state, Kind kind, FrameFormat format) {
     state.SkipWithError("could not write the sample frames");
     return;
   }
+  std::vector<std::string> paths;
+  for (uint32_t j = 0; j < kSampleFrames; ++j) paths.push_back(framePath(kind, format, j));
   std::vector<uint16_t> out(kFramePixels);
   uint32_t k = 0;
   for (auto _ : state) {
-    if (auto fault = readFrame(framePath(kind, format, k), out.data())) {
+    if (auto fault = readFrame(paths[k], out.data())) {
       state.SkipWithError(fault->c_str());
       break;
     }
@@ -99,7 +101,7 @@ void BM_Read(benchmark::State& state, Kind kind, FrameFormat format) {
   }
   // Lossless, or the figures mean nothing.
   for (uint32_t j = 0; j < kSampleFrames; ++j) {
-    readFrame(framePath(kind, format, j), out.data());
+    readFrame(paths[j], out.data());
     if (out != sample().frames[static_cast<int>(kind)][j]) state.SkipWithError("a frame read back differently");
   }
   reportSize(state, kind, format, bytesPerFrame);
@@ -107,9 +109,11 @@ void BM_Read(benchmark::State& state, Kind kind, FrameFormat format) {
 
 void BM_Write(benchmark::State& state, Kind kind, FrameFormat format) {
   const auto write = format == FrameFormat::png ? writePngFrame : writePgmFrame;
+  std::vector<std::string> paths;
+  for (uint32_t j = 0; j < kSampleFrames; ++j) paths.push_back(framePath(kind, format, j));
   uint32_t k = 0;
   for (auto _ : state) {
-    if (auto fault = write(framePath(kind, format, k), sample().frames[static_cast<int>(kind)][k].data())) {
+    if (auto fault = write(paths[k], sample().frames[static_cast<int>(kind)][k].data())) {
       state.SkipWithError(fault->c_str());
       break;
     }

@@ -10,7 +10,7 @@
 //
 // Cost, measured by bench/virtual-sensor/RecordingFormatBench.cpp on the demo scene: a depth frame
 // takes 15 % of a PGM frame's bytes (92 kB against 614 kB; a label frame under 1 %), about 3 ms to
-// read against 0.3 ms for PGM, and about 12 ms to write. The virtual sensor reads a frame per 33 ms.
+// read against 0.3 to 0.4 ms for PGM, and 10 to 12 ms to write. The virtual sensor reads a frame per 33 ms.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -3,8 +3,7 @@
 // decodes every datagram with oscpack and passes its bytes on unchanged to the recipe's port. Every
 // message the recipe prints must be the next one sent, with the same address and values, and with
 // the same type tags where the library tells them.
-//
-//   receiver_recipe_test RECIPE        RECIPE: pd, liblo, osc-js or node-osc
+// All four run at once on one tracker run: Pure Data, liblo, osc.js and node-osc.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,8 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string gRecipe;  // from the command line
 
 // Pure Data prints a float with six significant digits, so its figures can only be this close.
 constexpr double kPdRelativeTolerance = 1e-5;
@@ -175,90 +173,113 @@ bool sameValue(const OscArg& sent, const std::string& text, Printout printout) {
   return static_cast<float>(value) == std::get<float>(sent);
 }
 
-class ReceiverRecipe : public ::testing::Test {
+// One recipe running: its process and the port it listens on.
+struct RunningRecipe {
+  std::string name;
+  Recipe recipe;
+  int port = 0;
+  std::unique_ptr<ChildProcess> process = std::make_unique<ChildProcess>();
+
+  std::vector<Printed> printed() {
+    return parsePrintout(recipe.onStandardError ? process->standardError() : process->standardOutput(),
+                         recipe.printout);
+  }
+};
+
+void expectPrintedAsSent(RunningRecipe& r, const std::vector<OscMessageSeen>& sent) {
+  SCOPED_TRACE("recipe " + r.name);
+  const std::vector<Printed> printed = r.printed();
+  ASSERT_EQ(printed.size(), sent.size()) << "printed " << printed.size() << " of " << sent.size()
+                                         << " messages; its output:\n"
+                                         << r.process->standardOutput() << r.process->standardError();
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const OscMessageSeen& s = sent[i];
+    const Printed& p = printed[i];
+    ASSERT_EQ(p.address, s.address) << "message " << i << ": " << p.line;
+    if (r.recipe.printout == Printout::typed) {
+      EXPECT_EQ(p.typeTags, s.typeTags) << "message " << i << ": " << p.line;
+    }
+    ASSERT_EQ(p.values.size(), s.args.size()) << "message " << i << ": " << p.line << " for " << describe(s);
+    for (std::size_t a = 0; a < s.args.size(); ++a) {
+      EXPECT_TRUE(sameValue(s.args[a], p.values[a], r.recipe.printout))
+          << "message " << i << " argument " << a << ": " << p.line << " for " << describe(s);
+    }
+  }
+}
+
+class ReceiverRecipes : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveDisplay()) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
   }
 };
 
-TEST_F(ReceiverRecipe, PrintsEveryMessageOfAShortSceneAsSent) {
-  const int recipePort = freeUdpPort();
-  const Recipe recipe = recipeFor(gRecipe, recipePort);
-  ASSERT_FALSE(recipe.argv.empty()) << "no recipe \"" << gRecipe << "\" (or the patch no longer listens on 7770)";
-
-  ChildProcess receiver;
-  receiver.start(recipe.argv, recipe.env);
+// All recipes hear the same run of the tracker at once: one window and one scene for all of them.
+TEST_F(ReceiverRecipes, EachPrintsEveryMessageOfAShortSceneAsSent) {
+  std::vector<RunningRecipe> recipes;
+  std::set<int> ports;
+  for (const char* name : {"pd", "liblo", "osc-js", "node-osc"}) {
+    RunningRecipe r;
+    r.name = name;
+    do {
+      r.port = freeUdpPort();
+    } while (!ports.insert(r.port).second);
+    r.recipe = recipeFor(name, r.port);
+    ASSERT_FALSE(r.recipe.argv.empty()) << "no recipe " << name << " (or the patch no longer listens on 7770)";
+    r.process->start(r.recipe.argv, r.recipe.env);
+    recipes.push_back(std::move(r));
+  }
   const auto listenDeadline = std::chrono::steady_clock::now() + 20s;
-  while (!udpPortBound(recipePort)) {
-    ASSERT_TRUE(receiver.running()) << "the recipe ended: " << receiver.standardOutput() << receiver.standardError();
-    ASSERT_LT(std::chrono::steady_clock::now(), listenDeadline) << "the recipe never listened on " << recipePort;
-    std::this_thread::sleep_for(20ms);
+  for (RunningRecipe& r : recipes) {
+    while (!udpPortBound(r.port)) {
+      ASSERT_TRUE(r.process->running()) << r.name << " ended: " << r.process->standardOutput()
+                                        << r.process->standardError();
+      ASSERT_LT(std::chrono::steady_clock::now(), listenDeadline) << r.name << " never listened on " << r.port;
+      std::this_thread::sleep_for(20ms);
+    }
   }
 
   UdpReceiver fromTracker;
-  Forwarder toRecipe(recipePort);
+  std::vector<std::unique_ptr<Forwarder>> toRecipes;
+  for (const RunningRecipe& r : recipes) toRecipes.push_back(std::make_unique<Forwarder>(r.port));
   ChildProcess tracker;
   tracker.start(trackerArgv({"127.0.0.1", std::to_string(fromTracker.port()), "30"}),
                 trackerEnvironment({{"CORVANE_SENSOR_SOURCE", RECEIVER_SCENE_FILE}}));
   std::vector<OscMessageSeen> sent;
-  const auto deadline = std::chrono::steady_clock::now() + 40s;
+  bool forwarded = true;
   auto pass = [&](const std::vector<uint8_t>& datagram) {
     sent.push_back(decodeOscDatagram(datagram));
-    ASSERT_TRUE(toRecipe.send(datagram));
+    for (auto& to : toRecipes) forwarded = to->send(datagram) && forwarded;
   };
   // The scene does not loop: when it ends the sensor goes quiet and the tracker warns.
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
   while (tracker.standardOutput().find("WARNING: update - ") == std::string::npos) {
+    ASSERT_TRUE(tracker.running()) << "the tracker ended: " << tracker.standardOutput() << tracker.standardError();
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scene never ended: " << tracker.standardError();
     if (auto d = fromTracker.receive(100ms)) pass(*d);
   }
   for (const auto& d : fromTracker.receiveUntilQuiet(300ms)) pass(d);
   tracker.kill();
+  ASSERT_TRUE(forwarded) << "a datagram could not be passed on";
 
-  // Every address of the stream is in it, so the comparison below covers them all.
+  // Every address of the stream is in it, so the comparison covers them all.
   std::set<std::string> addresses;
   for (const auto& m : sent) addresses.insert(m.address);
   ASSERT_EQ(addresses, (std::set<std::string>{"/birth", "/death", "/randinit", "/start", "/track"}));
 
-  // The recipe prints as it receives; give it a moment for the last ones, then stop it.
+  // The recipes print as they receive; give them a moment for the last ones, then stop them.
   const auto printedDeadline = std::chrono::steady_clock::now() + 10s;
-  auto printedNow = [&] {
-    return parsePrintout(recipe.onStandardError ? receiver.standardError() : receiver.standardOutput(), recipe.printout);
-  };
-  while (printedNow().size() < sent.size() && std::chrono::steady_clock::now() < printedDeadline) {
-    std::this_thread::sleep_for(50ms);
+  for (RunningRecipe& r : recipes) {
+    while (r.printed().size() < sent.size() && std::chrono::steady_clock::now() < printedDeadline) {
+      std::this_thread::sleep_for(50ms);
+    }
   }
   std::this_thread::sleep_for(200ms);  // anything beyond what was sent would show now
-  receiver.kill();
-  const std::vector<Printed> printed = printedNow();
-
-  ASSERT_EQ(printed.size(), sent.size()) << "printed " << printed.size() << " of " << sent.size()
-                                         << " messages; its output:\n"
-                                         << receiver.standardOutput() << receiver.standardError();
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const OscMessageSeen& s = sent[i];
-    const Printed& p = printed[i];
-    ASSERT_EQ(p.address, s.address) << "message " << i << ": " << p.line;
-    if (recipe.printout == Printout::typed) {
-      EXPECT_EQ(p.typeTags, s.typeTags) << "message " << i << ": " << p.line;
-    }
-    ASSERT_EQ(p.values.size(), s.args.size()) << "message " << i << ": " << p.line << " for " << describe(s);
-    for (std::size_t a = 0; a < s.args.size(); ++a) {
-      EXPECT_TRUE(sameValue(s.args[a], p.values[a], recipe.printout))
-          << "message " << i << " argument " << a << ": " << p.line << " for " << describe(s);
-    }
+  for (RunningRecipe& r : recipes) {
+    r.process->kill();
+    expectPrintedAsSent(r, sent);
   }
 }
 
 }  // namespace
 }  // namespace corvane::test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s RECIPE (pd, liblo, osc-js or node-osc)\n", argv[0]);
-    return 2;
-  }
-  corvane::test::gRecipe = argv[1];
-  return RUN_ALL_TESTS();
-}
