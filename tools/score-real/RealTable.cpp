@@ -7,13 +7,24 @@
 namespace corvane::realdepth {
 namespace {
 
-constexpr const char* kTitles[] = {"recording", "frames", "missed", "floor@", "deg",    "mm",
-                                   "users:frames", "ids", "births", "losses", "ms mean", "ms p95",
-                                   "ms max", "people?", "floor?", "verdict"};
-constexpr size_t kColumns = sizeof kTitles / sizeof kTitles[0];
-using Cells = std::array<std::string, kColumns>;
-// Columns whose cells are text, left-aligned; the figures are right-aligned.
-bool leftAligned(size_t column) { return column == 0 || column == 6 || column == 8 || column == 9 || column == 15; }
+struct Column {
+  const char* title;
+  bool text;  // text is left-aligned, figures right-aligned
+};
+
+constexpr Column kColumns[] = {
+    {"recording", true}, {"frames", false},      {"missed", false}, {"floor@", false}, {"deg", false},
+    {"mm", false},       {"users:frames", true}, {"ids", false},    {"births", true},  {"losses", true},
+    {"ms mean", false},  {"ms p95", false},      {"ms max", false}, {"people?", false}, {"floor?", false},
+    {"verdict", true}};
+constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+// Where each column sits in kColumns.
+enum Cell : size_t {
+  kName, kFrames, kMissed, kFloorFrame, kFloorDeg, kFloorMm, kHistogram, kIds, kBirths, kLosses,
+  kMeanMs, kP95Ms, kMaxMs, kPeople, kFloorInView, kVerdict
+};
+static_assert(kVerdict + 1 == kColumnCount, "one cell per column");
+using Cells = std::array<std::string, kColumnCount>;
 
 std::string fixed(const std::optional<double>& value, int decimals) {
   if (!value) return "-";
@@ -25,27 +36,27 @@ std::string fixed(const std::optional<double>& value, int decimals) {
 Cells cellsOf(const RecordingResult& r) {
   Cells c;
   c.fill("-");
-  c[0] = r.expected.name;
-  c[1] = std::to_string(r.frames);
-  c[13] = peopleText(r.expected);
-  c[14] = r.expected.floorInView ? "yes" : "no";
+  c[kName] = r.expected.name;
+  c[kFrames] = std::to_string(r.frames);
+  c[kPeople] = peopleText(r.expected);
+  c[kFloorInView] = r.expected.floorInView ? "yes" : "no";
   if (!r.run) {
-    c[15] = "ERROR";
+    c[kVerdict] = "ERROR";
     return c;
   }
   const RunSummary& s = *r.run;
-  c[2] = std::to_string(r.framesMissed);
-  if (s.firstFloorFrame) c[3] = std::to_string(*s.firstFloorFrame);
-  c[4] = fixed(s.worstFloorNormalErrorDeg, 2);
-  c[5] = fixed(s.worstFloorOffsetErrorMm, 1);
-  c[6] = histogramCell(s);
-  c[7] = std::to_string(s.ids.size());
-  c[8] = eventCell(s.births);
-  c[9] = eventCell(s.losses);
-  c[10] = fixed(s.meanMs, 2);
-  c[11] = fixed(s.p95Ms, 2);
-  c[12] = fixed(s.maxMs, 2);
-  c[15] = r.faults.empty() ? "pass" : "FAIL";
+  c[kMissed] = std::to_string(r.framesMissed);
+  if (s.firstFloorFrame) c[kFloorFrame] = std::to_string(*s.firstFloorFrame);
+  c[kFloorDeg] = fixed(s.worstFloorNormalErrorDeg, 2);
+  c[kFloorMm] = fixed(s.worstFloorOffsetErrorMm, 1);
+  c[kHistogram] = histogramCell(s);
+  c[kIds] = std::to_string(s.ids.size());
+  c[kBirths] = eventCell(s.births);
+  c[kLosses] = eventCell(s.losses);
+  c[kMeanMs] = fixed(s.meanMs, 2);
+  c[kP95Ms] = fixed(s.p95Ms, 2);
+  c[kMaxMs] = fixed(s.maxMs, 2);
+  c[kVerdict] = r.faults.empty() ? "pass" : "FAIL";
   return c;
 }
 
@@ -77,20 +88,20 @@ std::string histogramCell(const RunSummary& run) {
 std::string formatTable(const std::vector<RecordingResult>& results) {
   std::vector<Cells> rows;
   Cells titles;
-  std::copy(std::begin(kTitles), std::end(kTitles), titles.begin());
+  for (size_t i = 0; i < kColumnCount; ++i) titles[i] = kColumns[i].title;
   rows.push_back(titles);
   for (const RecordingResult& r : results) rows.push_back(cellsOf(r));
-  std::array<size_t, kColumns> widths{};
+  std::array<size_t, kColumnCount> widths{};
   for (const Cells& row : rows) {
-    for (size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::max(widths[i], row[i].size());
   }
   std::string out;
   for (const Cells& row : rows) {
     std::string line;
-    for (size_t i = 0; i < kColumns; ++i) {
+    for (size_t i = 0; i < kColumnCount; ++i) {
       const std::string pad(widths[i] - row[i].size(), ' ');
       if (i > 0) line += "  ";
-      line += leftAligned(i) ? row[i] + pad : pad + row[i];
+      line += kColumns[i].text ? row[i] + pad : pad + row[i];
     }
     line.erase(line.find_last_not_of(' ') + 1);
     out += line + "\n";
