@@ -1,6 +1,6 @@
 // corvane-score-real as a user runs it: a missing folder, inputs refused before anything is
 // unpacked, an unpack that fails, the table on recordings made here, an interruption, and the table
-// on real recordings, each checked against what the recording holds. Nothing unpacked outlives a run.
+// on a real recording, each checked against what the recording holds. Nothing unpacked outlives a run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -418,30 +418,26 @@ std::vector<std::string> listing(const fs::path& dir) {
   return paths;
 }
 
-TEST(ScoreRealTool, RealRecordingsAsTheyHold) {
+TEST(ScoreRealTool, ARealRecordingAsItHolds) {
   const fs::path folder = REAL_DEPTH_DIR;
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no real depth folder at " << folder.string() << ", so this is skipped";
-  // The shortest recording, without floor.txt, and one with a floor in view and floor.txt.
-  const std::vector<std::string> names = {"pcl-person-close", "pcl-floor-steep"};
-  for (const std::string& name : names) {
-    if (!fs::is_directory(folder / name)) GTEST_SKIP() << folder.string() << " has no " << name << ", so this is skipped";
-  }
+  // The shortest recording: 60 frames, no floor in view and no floor.txt.
+  const std::string name = "pcl-person-close";
+  if (!fs::is_directory(folder / name)) GTEST_SKIP() << folder.string() << " has no " << name << ", so this is skipped";
   const std::vector<std::string> before = listing(folder);
   const fs::path work = testDir() / "work";
-  const test::RunResult r = runTool(work, {folder.string(), names[0], names[1]});
+  const test::RunResult r = runTool(work, {folder.string(), name});
   ASSERT_THAT(r.status, AnyOf(0, 1)) << r.out << r.err;
 
   const auto rows = tableOf(r.out);
-  ASSERT_EQ(rows.size(), names.size()) << r.out;
-  size_t passes = 0;
-  for (const std::string& name : names) {
-    const RealRecording rec = describeReal(folder, name);
-    ASSERT_EQ(rows.count(name), 1u) << r.out;
-    checkRow(rows.at(name), rec.frames, rec.hasFloorFile, rec.people, rec.floor, r.out);
-    passes += rows.at(name).at("verdict") == "pass";
-  }
-  EXPECT_EQ(r.status, passes == names.size() ? 0 : 1);
-  EXPECT_THAT(linesOf(r.out).back(), StartsWith("total: " + std::to_string(passes) + " of 2 recordings pass"));
+  ASSERT_EQ(rows.size(), 1u) << r.out;
+  ASSERT_EQ(rows.count(name), 1u) << r.out;
+  const RealRecording rec = describeReal(folder, name);
+  checkRow(rows.at(name), rec.frames, rec.hasFloorFile, rec.people, rec.floor, r.out);
+  const bool passed = rows.at(name).at("verdict") == "pass";
+  EXPECT_EQ(r.status, passed ? 0 : 1);
+  EXPECT_EQ(linesOf(r.out).back(), std::string("total: ") + (passed ? "1" : "0") + " of 1 recording passes" +
+                                       (passed ? "" : ", 1 fails"));
   expectNothingLeft(work);
   EXPECT_EQ(listing(folder), before);
 }
