@@ -62,6 +62,12 @@ class RecordingSource : public FrameSource {
 using SourceResult = Result<std::unique_ptr<FrameSource>>;
 
 SourceResult openRecording(const std::string& path, bool loop) {
+  // OpenNI's own recordings are converted once, by a tool with OpenNI's player, not played here.
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext == ".oni" || ext == ".ONI") {
+    return SourceResult::failure(path + ": an OpenNI recording; convert it with \"corvane-convert-oni " + path +
+                                 " DIR\" and play DIR");
+  }
   auto reader = RecordingReader::open(path);
   if (!reader) return SourceResult::failure(reader.error());
   return SourceResult::success(std::make_unique<RecordingSource>(std::move(*reader), loop));

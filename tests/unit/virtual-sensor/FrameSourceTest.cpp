@@ -120,6 +120,8 @@ TEST(FrameSource, RefusesWhatItCannotPlay) {
   EXPECT_EQ(openFrameSource((dir + "/absent").c_str()).error(), dir + "/absent: no such recording directory");
   EXPECT_EQ(openFrameSource(("loop:" + dir).c_str()).error(),
             dir + "/depth: missing (a recording keeps its frames there)");
+  EXPECT_EQ(openFrameSource("loop:take.oni").error(),
+            "take.oni: an OpenNI recording; convert it with \"corvane-convert-oni take.oni DIR\" and play DIR");
 }
 
 TEST(FrameSource, ASceneFilePlaysAsItsScene) {
