@@ -31,7 +31,7 @@ void printUsage(std::FILE* to) {
                "  SCENE          a built-in scene's name, or a scene file (a path ending in .json)\n"
                "  -f, --first F  start at the scene's frame F, counted from 0 (default: 0)\n"
                "  -n, --frames N render N frames (default: the rest of the scene)\n"
-               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, about a tenth of the size) instead\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a seventh of the size for depth) instead\n"
                "                 of PGM\n"
                "  -l, --list     list the built-in scenes\n"
                "  -h, --help     show this help\n",
