@@ -1,8 +1,10 @@
 #include "FrameProducer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
+#include "ConsoleText.h"
 #include "SensorGeometry.h"
 
 namespace corvane::sensor {
@@ -14,6 +16,14 @@ using Clock = std::chrono::steady_clock;
 Clock::duration dueOffset(uint32_t frameId) {
   return std::chrono::duration_cast<Clock::duration>(
       std::chrono::nanoseconds(static_cast<int64_t>(frameId) * 1000000000 / scene::kFramesPerSecond));
+}
+
+// The id of the last frame due by now: frame n is due at origin + n/30 s.
+uint32_t latestDueId(Clock::time_point origin, Clock::time_point now) {
+  if (now < origin) return 0;
+  const auto elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now - origin).count();
+  const auto id = static_cast<uint64_t>(elapsedNs) * scene::kFramesPerSecond / 1000000000u;
+  return static_cast<uint32_t>(std::min<uint64_t>(id, UINT32_MAX));
 }
 
 }  // namespace
@@ -56,7 +66,7 @@ void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
     produce(origin, firstId);
   } catch (const std::exception& e) {
     exhausted_ = true;
-    std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", e.what());
+    std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", console::oneLine(e.what()).c_str());
   } catch (...) {
     exhausted_ = true;
     std::fprintf(stderr, "Corvane virtual sensor: frame production failed; no more frames\n");
@@ -67,28 +77,50 @@ void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
 }
 
 void FrameProducer::produce(Clock::time_point origin, uint32_t firstId) {
-  for (uint32_t id = firstId;; ++id) {
+  for (uint32_t id = firstId;;) {
+    // Frames whose successor is already due were never taken by anyone (the process was stopped, or
+    // a frame took longer than a period to make): as a sensor would, give the frame due now instead,
+    // its id and timestamp counting the ones that went by.
+    const uint32_t dueNow = latestDueId(origin, Clock::now());
+    if (dueNow > id) {
+      // A frame already made has been taken from the source: one fewer to pass over.
+      const uint32_t passed = dueNow - id - (rendered_ ? 1 : 0);
+      rendered_ = false;
+      id = dueNow;
+      if (!source_->skip(passed)) {
+        exhausted_ = true;
+        nextId_ = id;
+        return;
+      }
+    }
     nextId_ = id;
     if (!rendered_) {
       if (exhausted_ || (lastFrameId_ && id > *lastFrameId_)) return;
       if (!source_->next(rendering_.data())) {
         exhausted_ = true;
         if (source_->failure()) {
-          std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n", source_->failure()->c_str());
+          std::fprintf(stderr, "Corvane virtual sensor: %s; no more frames\n",
+                       console::oneLine(*source_->failure()).c_str());
         }
         return;
       }
       rendered_ = true;
     }
+    const bool early = Clock::now() < origin + dueOffset(id);
     std::unique_lock<std::mutex> lock(mutex_);
     // Stopped before the frame was due: it stays rendered and comes first after the next start.
     if (wake_.wait_until(lock, origin + dueOffset(id), [this] { return stopping_; })) return;
+    // Made in time but held up past the next frame's due time (the process was stopped while it
+    // waited): that one is due now instead. A frame made late is given at once, so that a source
+    // slower than the rate still delivers.
+    if (early && Clock::now() >= origin + dueOffset(id + 1)) continue;
     std::swap(rendering_, ready_);
     readyId_ = id;
     newFrame_ = true;
     rendered_ = false;
     lock.unlock();
     onPublished_();
+    ++id;
   }
 }
 
