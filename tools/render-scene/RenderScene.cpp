@@ -51,8 +51,9 @@ Result<Scene> readSceneFile(const std::string& path) {
   // Far above any scene a person writes (the built-in ones are a few KiB).
   constexpr std::size_t kMaxSceneFileBytes = 16u << 20;
   std::string failure;
-  const auto file = corvane::files::RegularFile::open(path, failure);
-  if (!file) return Result<Scene>::failure(failure);
+  bool notRegular = false;
+  const auto file = corvane::files::RegularFile::open(path, failure, &notRegular);
+  if (!file) return Result<Scene>::failure(notRegular ? failure : path + ": cannot open the scene file");
   std::string text;
   if (!file->readAll(text, kMaxSceneFileBytes + 1)) {
     return Result<Scene>::failure(path + ": cannot read the scene file: " + std::strerror(errno));
