@@ -1,6 +1,8 @@
 // Rasterises each prepared character once with FreeType at load time and keeps only GL textures and
 // metrics, so FreeType is released before loadFont returns. Cost: one glyph render and one small
 // texture upload per character at load (95 by default); drawing is one textured quad per character.
+// The font file is read into memory here, and only a regular file is read: FreeType opening a named
+// pipe itself would wait for a writer forever.
 #include "ofTrueTypeFont.h"
 
 #include <GL/gl.h>

@@ -18,6 +18,12 @@ Clock::duration dueOffset(uint32_t frameId) {
       std::chrono::nanoseconds(static_cast<int64_t>(frameId) * 1000000000 / scene::kFramesPerSecond));
 }
 
+// Far longer than a frame takes to make (5 ms; some tens under a sanitizer on a loaded machine) plus a
+// scheduler's delay. A thread held up longer than this, beyond the sleeps it asked for, was stopped
+// (SIGSTOP, a debugger, a suspended machine). Frames merely made late, one after another, are still
+// all given, so that a slow machine sees every frame of a scene.
+constexpr std::chrono::milliseconds kHeldUp{250};
+
 // The id of the last frame due by now: frame n is due at origin + n/30 s.
 uint32_t latestDueId(Clock::time_point origin, Clock::time_point now) {
   if (now < origin) return 0;
@@ -77,22 +83,9 @@ void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
 }
 
 void FrameProducer::produce(Clock::time_point origin, uint32_t firstId) {
+  // Since then the thread has only made frames and slept until they were due.
+  Clock::time_point mark = Clock::now();
   for (uint32_t id = firstId;;) {
-    // Frames whose successor is already due were never taken by anyone (the process was stopped, or
-    // a frame took longer than a period to make): as a sensor would, give the frame due now instead,
-    // its id and timestamp counting the ones that went by.
-    const uint32_t dueNow = latestDueId(origin, Clock::now());
-    if (dueNow > id) {
-      // A frame already made has been taken from the source: one fewer to pass over.
-      const uint32_t passed = dueNow - id - (rendered_ ? 1 : 0);
-      rendered_ = false;
-      id = dueNow;
-      if (!source_->skip(passed)) {
-        exhausted_ = true;
-        nextId_ = id;
-        return;
-      }
-    }
     nextId_ = id;
     if (!rendered_) {
       if (exhausted_ || (lastFrameId_ && id > *lastFrameId_)) return;
@@ -106,18 +99,34 @@ void FrameProducer::produce(Clock::time_point origin, uint32_t firstId) {
       }
       rendered_ = true;
     }
-    const bool early = Clock::now() < origin + dueOffset(id);
     std::unique_lock<std::mutex> lock(mutex_);
+    const Clock::time_point due = origin + dueOffset(id);
+    const Clock::time_point sleepFrom = Clock::now();
     // Stopped before the frame was due: it stays rendered and comes first after the next start.
-    if (wake_.wait_until(lock, origin + dueOffset(id), [this] { return stopping_; })) return;
-    // Made in time but held up past the next frame's due time (the process was stopped while it
-    // waited): that one is due now instead. A frame made late is given at once, so that a source
-    // slower than the rate still delivers.
-    if (early && Clock::now() >= origin + dueOffset(id + 1)) continue;
+    if (wake_.wait_until(lock, due, [this] { return stopping_; })) return;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration slept = std::max(Clock::duration::zero(), due - sleepFrom);
+    const uint32_t dueNow = latestDueId(origin, now);
+    if (now - mark - slept > kHeldUp && dueNow > id) {
+      // The world went on while the thread stood still: as a sensor would, give the frame due now
+      // instead of the ones nobody saw, its id and timestamp counting them. Frame id has been taken
+      // from the source already.
+      lock.unlock();
+      rendered_ = false;
+      if (!source_->skip(dueNow - id - 1)) {
+        exhausted_ = true;
+        nextId_ = dueNow;
+        return;
+      }
+      id = dueNow;
+      mark = Clock::now();
+      continue;
+    }
     std::swap(rendering_, ready_);
     readyId_ = id;
     newFrame_ = true;
     rendered_ = false;
+    mark = Clock::now();
     lock.unlock();
     onPublished_();
     ++id;

@@ -332,9 +332,9 @@ TEST_F(HostileUse, EveryPressOfFTogglesFullScreenEvenWithinOneFrame) {
     const std::string command = "xdotool mousemove --window " + window_ + " 100 100 key --delay 0 " + keys;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   };
-  // A switch shows at the next redraw, a second at most at this rate.
+  // A switch shows at the next redraw, a second or so away at this rate.
   const auto sizeAfterFrames = [this] {
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(5s);
     return windowSize(window_);
   };
   ASSERT_NO_FATAL_FAILURE(typeTogether("F F"));
