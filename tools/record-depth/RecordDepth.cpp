@@ -16,8 +16,10 @@
 #include <string>
 
 #include "OniOutput.h"
+#include "ConsoleText.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ void printUsage(std::FILE* to) {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
   return 1;
 }
 
@@ -71,6 +73,8 @@ void discard(const std::string& output, bool existed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   const option options[] = {
       {"frames", required_argument, nullptr, 'n'},
       {"png", no_argument, nullptr, 'p'},
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
         return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     argv[optind - 1]);
+                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
         printUsage(stderr);
         return 2;
     }
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
   const auto framesWritten = [&] { return toOni ? (**oni).framesWritten() : (**writer).framesWritten(); };
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::printf("Recording to %s; Ctrl-C stops.\n", output.c_str());
+  std::printf("Recording to %s; Ctrl-C stops.\n", corvane::console::escapeControlCharacters(output).c_str());
   std::fflush(stdout);
 
   XnUInt32 firstId = 0, lastId = 0;
@@ -178,8 +182,8 @@ int main(int argc, char** argv) {
   // Frames the sensor delivered while we were still writing the one before.
   const long long skipped = static_cast<long long>(lastId) - firstId + 1 - static_cast<long long>(written);
   const std::string count = std::to_string(written) + (written == 1 ? " frame" : " frames");
-  std::printf("Recorded %s to %s (%lld of the sensor's frames in between skipped)\n", count.c_str(), output.c_str(),
-              skipped > 0 ? skipped : 0);
+  std::printf("Recorded %s to %s (%lld of the sensor's frames in between skipped)\n", count.c_str(),
+              corvane::console::escapeControlCharacters(output).c_str(), skipped > 0 ? skipped : 0);
   if (!stopped.empty()) return fail(stopped + "; the recording holds the " + count + " before");
   return 0;
 }

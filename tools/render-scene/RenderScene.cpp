@@ -6,15 +6,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "BuiltinScenes.h"
+#include "ConsoleText.h"
 #include "Recording.h"
+#include "RegularFile.h"
 #include "SceneParser.h"
 #include "SceneRenderer.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -39,8 +43,30 @@ void printUsage(std::FILE* to) {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
   return 1;
+}
+
+// A scene file, read here rather than by the parser so that a named pipe or a device in its place is
+// refused instead of waited on.
+Result<Scene> readSceneFile(const std::string& path) {
+  // Far above any scene a person writes (the built-in ones are a few KiB).
+  constexpr std::size_t kMaxSceneFileBytes = 16u << 20;
+  std::string failure;
+  bool notRegular = false;
+  const auto file = corvane::files::RegularFile::open(path, failure, &notRegular);
+  if (!file) return Result<Scene>::failure(notRegular ? failure : path + ": cannot open the scene file");
+  std::string text;
+  if (!file->readAll(text, kMaxSceneFileBytes + 1)) {
+    return Result<Scene>::failure(path + ": cannot read the scene file: " + std::strerror(errno));
+  }
+  if (text.size() > kMaxSceneFileBytes) return Result<Scene>::failure(path + ": too large for a scene file");
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string suffix = ".json";
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    name.resize(name.size() - suffix.size());
+  }
+  return parseScene(text, path, name);
 }
 
 bool isSceneFile(const std::string& scene) {
@@ -86,13 +112,16 @@ int render(const Scene& scene, uint32_t first, uint32_t frames, FrameFormat form
     if (existed) std::filesystem::create_directories(output, ec);
     return fail(*failure);
   }
-  std::printf("Rendered %u frames of %s to %s\n", frames, scene.name.c_str(), output.c_str());
+  std::printf("Rendered %u frames of %s to %s\n", frames, corvane::console::escapeControlCharacters(scene.name).c_str(),
+              corvane::console::escapeControlCharacters(output).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   const option options[] = {{"first", required_argument, nullptr, 'f'},
                             {"frames", required_argument, nullptr, 'n'},
                             {"list", no_argument, nullptr, 'l'},
@@ -128,7 +157,7 @@ int main(int argc, char** argv) {
         return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     argv[optind - 1]);
+                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
         printUsage(stderr);
         return 2;
     }
@@ -139,7 +168,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string sceneName = argv[optind], output = argv[optind + 1];
-  const auto scene = isSceneFile(sceneName) ? loadSceneFile(sceneName) : loadBuiltinScene(sceneName);
+  const auto scene = isSceneFile(sceneName) ? readSceneFile(sceneName) : loadBuiltinScene(sceneName);
   if (!scene) return fail(scene.error());
   const uint32_t length = scene->lengthFrames;
   if (!scene->loop && (first >= length || (frames && *frames > length - first))) {

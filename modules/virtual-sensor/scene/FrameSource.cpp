@@ -1,5 +1,6 @@
 #include "FrameSource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -26,6 +27,17 @@ class SceneSource : public FrameSource {
     return true;
   }
 
+  bool skip(uint32_t count) override {
+    const Scene& scene = renderer_.scene();
+    const uint64_t target = static_cast<uint64_t>(frame_) + count;
+    if (scene.loop && scene.lengthFrames > 0) {
+      frame_ = static_cast<uint32_t>(target % scene.lengthFrames);
+      return true;
+    }
+    frame_ = static_cast<uint32_t>(std::min<uint64_t>(target, scene.lengthFrames));
+    return frame_ < scene.lengthFrames;
+  }
+
   std::string description() const override { return description_; }
 
  private:
@@ -47,6 +59,18 @@ class RecordingSource : public FrameSource {
     }
     failure_ = reader_.readDepth(frame_++, depthMm);
     return !failure_;
+  }
+
+  bool skip(uint32_t count) override {
+    if (failure_) return false;
+    const std::size_t frames = reader_.frameCount();
+    const uint64_t target = static_cast<uint64_t>(frame_) + count;
+    if (loop_) {
+      frame_ = static_cast<std::size_t>(target % frames);
+      return true;
+    }
+    frame_ = static_cast<std::size_t>(std::min<uint64_t>(target, frames));
+    return frame_ < frames;
   }
 
   std::string description() const override {
@@ -85,13 +109,17 @@ std::unique_ptr<FrameSource> sceneSource(Scene scene) {
   return std::make_unique<SceneSource>(std::move(scene), std::move(description));
 }
 
-Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName, const std::string& startDirectory) {
   const std::string text = sourceName == nullptr ? "" : sourceName;
+  const auto fromStart = [&startDirectory](const std::string& path) {
+    if (startDirectory.empty() || path.front() == '/') return path;
+    return (std::filesystem::path(startDirectory) / path).string();
+  };
   const std::string loopPrefix = "loop:";
   if (text.compare(0, loopPrefix.size(), loopPrefix) == 0) {
     const std::string path = text.substr(loopPrefix.size());
     if (path.empty()) return SourceResult::failure("\"loop:\" needs the path of a recording directory after it");
-    return openRecording(path, true);
+    return openRecording(fromStart(path), true);
   }
   const std::string sceneName = text.empty() ? "demo" : text;
   if (builtinSceneText(sceneName) != nullptr) {
@@ -100,12 +128,13 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
     return SourceResult::success(sceneSource(std::move(*scene)));
   }
   std::error_code ec;
-  if (endsWithJson(text) && !std::filesystem::is_directory(text, ec)) {
-    auto scene = loadSceneFile(text);
+  const std::string path = fromStart(text);
+  if (endsWithJson(text) && !std::filesystem::is_directory(path, ec)) {
+    auto scene = loadSceneFile(path);
     if (!scene) return SourceResult::failure(scene.error());
     return SourceResult::success(std::make_unique<SceneSource>(std::move(*scene), "scene file " + text));
   }
-  if (text.find('/') != std::string::npos || std::filesystem::exists(text, ec)) return openRecording(text, false);
+  if (text.find('/') != std::string::npos || std::filesystem::exists(path, ec)) return openRecording(path, false);
   std::string known;
   for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
   return SourceResult::failure("\"" + text + "\" is neither a built-in scene (" + known +

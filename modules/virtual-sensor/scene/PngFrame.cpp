@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "RegularFile.h"
 #include "SensorGeometry.h"
 
 namespace corvane::scene {
@@ -52,11 +53,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   if (length > in->size - in->position) png_error(png, "truncated file");
   std::memcpy(out, in->bytes + in->position, length);
   in->position += length;
-}
-
-void readFromFile(png_structp png, png_bytep out, png_size_t length) {
-  auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-  if (std::fread(out, 1, length, file) != length) png_error(png, "truncated file");
 }
 
 enum class Decoded { ok, libpngError, wrongKind };
@@ -125,12 +121,6 @@ Failure signatureFailure(const std::string& name, const uint8_t* bytes, std::siz
   return std::nullopt;
 }
 
-Failure openFailure(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return path + ": unreadable: is a directory";
-  return path + ": unreadable: " + std::strerror(errno);
-}
-
 }  // namespace
 
 Failure decodePngFrame(const std::string& name, const uint8_t* bytes, std::size_t size, uint16_t* out) {
@@ -150,46 +140,47 @@ Failure decodePngFrame(const std::string& name, const uint8_t* bytes, std::size_
   return std::nullopt;
 }
 
+namespace {
+
+// A frame file is a few hundred kB at most; anything far larger is not one.
+constexpr std::size_t kMaxPngFileBytes = 64u << 20;
+
+// Reads a frame file whole, refusing anything but a regular file without blocking on it.
+Failure readWhole(const std::string& path, std::string& bytes) {
+  std::string failure;
+  const auto file = files::RegularFile::open(path, failure);
+  if (!file) return failure;
+  if (file->sizeBytes() > kMaxPngFileBytes) return path + ": " + std::to_string(file->sizeBytes()) + " bytes, too large for a frame";
+  if (!file->readAll(bytes, kMaxPngFileBytes)) return path + ": unreadable: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Failure checkPngFrame(const std::string& path) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return openFailure(path);
-  uint8_t signature[8];
-  const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-  Failure fault = got == 0 && std::ferror(file) ? openFailure(path) : signatureFailure(path, signature, got);
-  if (!fault) {
-    Header header;
-    ErrorSink sink;
-    std::rewind(file);
-    switch (decode(readFromFile, file, nullptr, header, sink)) {
-      case Decoded::libpngError:
-        fault = path + ": damaged PNG: " + sink.message;
-        break;
-      case Decoded::wrongKind:
-        fault = wrongKind(path, header);
-        break;
-      case Decoded::ok:
-        break;
-    }
+  std::string bytes;
+  if (auto fault = readWhole(path, bytes)) return fault;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (auto fault = signatureFailure(path, data, bytes.size())) return fault;
+  MemoryInput in{data, bytes.size(), 0};
+  Header header;
+  ErrorSink sink;
+  switch (decode(readFromMemory, &in, nullptr, header, sink)) {
+    case Decoded::libpngError:
+      return path + ": damaged PNG: " + sink.message;
+    case Decoded::wrongKind:
+      return wrongKind(path, header);
+    case Decoded::ok:
+      break;
   }
-  std::fclose(file);
-  return fault;
+  return std::nullopt;
 }
 
 Failure readPngFrame(const std::string& path, uint16_t* out) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return openFailure(path);
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return openFailure(path);
-  // The whole file at once: one read call, and the decoder can tell bytes after the image's end.
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[1 << 16];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return openFailure(path);
-  return decodePngFrame(path, bytes.data(), bytes.size(), out);
+  // The whole file at once, so that the decoder can tell bytes after the image's end.
+  std::string bytes;
+  if (auto fault = readWhole(path, bytes)) return fault;
+  return decodePngFrame(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 
 namespace {

@@ -5,9 +5,12 @@
 // floor.txt with the true floor plane as six numbers: unit normal (x, y, z), then a point (x, y, z),
 // OpenNI real-world mm.
 //
-// Every malformed case (wrong magic, size or maxval, truncated or over-long file, unreadable file,
-// missing or empty depth directory, an entry that is neither a .pgm nor a .png file, a label frame without its depth
-// frame or the other way round, a bad floor line) is refused with one line naming the file and the fault.
+// Every malformed case (wrong magic, size or maxval, a header with CRLF line ends, truncated or over-long
+// file, unreadable file, a named pipe or device in place of a file, missing or empty depth directory,
+// an entry that is neither a .pgm nor a .png file, a label frame without its depth frame or the other way round, a bad
+// floor line: not six numbers, NaN, infinite, a point beyond 100 m, a normal that is not a unit vector)
+// is refused with one line naming the file and the fault. Files are opened without ever waiting on a
+// pipe or a device (RegularFile.h), so reading a recording cannot block its thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -157,5 +157,57 @@ TEST(FrameSource, ADirectoryNamedLikeASceneNeedsAPath) {
   EXPECT_EQ((*openFrameSource("./demo"))->description(), "recording ./demo");
 }
 
+TEST(FrameSource, RelativePathsAreTakenFromTheStartDirectory) {
+  const std::string start = test::scratchDirectory();
+  writeRecording(start + "/rec", 2);
+  writeRecording(start + "/demo", 2);
+  // Elsewhere, as the tracker is once its toolkit has made the executable's directory current.
+  std::filesystem::current_path("/");
+  for (const char* name : {"rec", "./rec", "loop:rec", "loop:./rec", "./demo"}) {
+    auto source = openFrameSource(name, start);
+    ASSERT_TRUE(source) << name << ": " << source.error();
+    bool more = false;
+    EXPECT_EQ(nextFrame(**source, more)[0], 1000) << name;
+  }
+  EXPECT_EQ((*openFrameSource("demo", start))->description(), "built-in scene demo");
+  EXPECT_EQ((*openFrameSource(("loop:" + start + "/rec").c_str(), "/elsewhere"))->description(),
+            "looped recording " + start + "/rec");
+  EXPECT_EQ(openFrameSource("absent/rec", start).error(), start + "/absent/rec: no such recording directory");
+}
+
+TEST(FrameSource, SkippedFramesArePassedOverAsTheWorldGoesOn) {
+  const std::string dir = writeRecording(test::scratchDirectory() + "/rec", 5);
+  bool more = false;
+  auto once = openFrameSource(dir.c_str());
+  ASSERT_TRUE(once) << once.error();
+  EXPECT_TRUE((*once)->skip(3));
+  EXPECT_EQ(nextFrame(**once, more)[0], 1003);
+  EXPECT_FALSE((*once)->skip(1)) << "the recording ends with the frame passed over";
+  nextFrame(**once, more);
+  EXPECT_FALSE(more);
+
+  auto looped = openFrameSource(("loop:" + dir).c_str());
+  ASSERT_TRUE(looped) << looped.error();
+  EXPECT_EQ(nextFrame(**looped, more)[0], 1000);
+  EXPECT_TRUE((*looped)->skip(4 * 5 + 2));
+  EXPECT_EQ(nextFrame(**looped, more)[0], 1003);
+  EXPECT_TRUE((*looped)->skip(0xffffffffu));
+  EXPECT_EQ(nextFrame(**looped, more)[0], 1000 + (4 + 0xffffffffull) % 5);
+
+  for (bool loop : {false, true}) {
+    Scene scene = test::emptyRoom();
+    scene.lengthFrames = 10;
+    scene.loop = loop;
+    scene.noise.enabled = true;
+    std::vector<uint16_t> expected(kFramePixels), labels(kFramePixels);
+    renderFrame(scene, 7, expected.data(), labels.data());
+    auto source = sceneSource(scene);
+    EXPECT_TRUE(source->skip(loop ? 27 : 7));
+    EXPECT_EQ(nextFrame(*source, more), expected) << "loop " << loop;
+    EXPECT_EQ(source->skip(2), loop);
+    EXPECT_EQ(source->skip(1), loop);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::scene

@@ -2,6 +2,7 @@
 // are read alike, and every file that is not the one kind we read is refused with one line naming the
 // file and the fault. Files other than ours are made with libpng here, so each varies one property.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <cstdio>
@@ -198,14 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                "FILE: 5 bytes after the image", false}),
     [](const ::testing::TestParamInfo<BadPng>& info) { return std::string(info.param.name); });
 
-TEST(PngFrame, AMissingFileOrADirectoryIsUnreadable) {
+TEST(PngFrame, AMissingFileADirectoryOrAPipeIsRefusedWithoutWaiting) {
   const std::string dir = test::scratchDirectory();
   std::vector<uint16_t> out(kFramePixels);
   EXPECT_EQ(readPngFrame(dir + "/none.png", out.data()), dir + "/none.png: unreadable: No such file or directory");
   EXPECT_EQ(checkPngFrame(dir + "/none.png"), dir + "/none.png: unreadable: No such file or directory");
   fs::create_directories(dir + "/d.png");
-  EXPECT_EQ(checkPngFrame(dir + "/d.png"), dir + "/d.png: unreadable: is a directory");
-  EXPECT_EQ(readPngFrame(dir + "/d.png", out.data()), dir + "/d.png: unreadable: is a directory");
+  EXPECT_EQ(checkPngFrame(dir + "/d.png"), dir + "/d.png: not a regular file (a directory)");
+  EXPECT_EQ(readPngFrame(dir + "/d.png", out.data()), dir + "/d.png: not a regular file (a directory)");
+  // A named pipe with no writer would block an open for reading for ever.
+  ASSERT_EQ(mkfifo((dir + "/p.png").c_str(), 0600), 0);
+  EXPECT_EQ(checkPngFrame(dir + "/p.png"), dir + "/p.png: not a regular file (a named pipe)");
+  EXPECT_EQ(readPngFrame(dir + "/p.png", out.data()), dir + "/p.png: not a regular file (a named pipe)");
 }
 
 TEST(PngFrame, AnUnwritablePlaceIsSaid) {
