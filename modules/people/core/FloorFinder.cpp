@@ -85,8 +85,8 @@ void FloorFinder::gatherSamples(const uint16_t* depthMm) {
       const Vec3 below = gridPoint(column, row + 1);
       const Vec3 left = gridPoint(column - 1, row);
       const Vec3 right = gridPoint(column + 1, row);
-      const Vec3 upTangent = above.z != 0.0f ? unit(above - p) : Vec3{};
-      const Vec3 downTangent = below.z != 0.0f ? unit(below - p) : Vec3{};
+      const Vec3 upTangent = above.z != 0.0f ? above - p : Vec3{};
+      const Vec3 downTangent = below.z != 0.0f ? below - p : Vec3{};
       const float bandMm = tuning_.bandBaseMm + tuning_.bandPerDepthSquared * p.z * p.z;
       // The local normal, from central differences where both neighbours have readings and one-sided
       // steps otherwise; turned to face the sensor, as every visible surface does.
@@ -98,10 +98,10 @@ void FloorFinder::gatherSamples(const uint16_t* depthMm) {
                               : right.z != 0.0f                 ? right - p
                               : left.z != 0.0f                  ? p - left
                                                                 : Vec3{};
-      Vec3 normal = unit(cross(horizontal, vertical));
+      Vec3 normal = cross(horizontal, vertical);
       if (dot(normal, p) > 0.0f) normal = -1.0f * normal;
       samples_.push_back({p, upTangent, downTangent, normal, bandMm});
-      if (!isZero(normal) && normal.y >= minUpY_) {
+      if (!isZero(normal) && normal.y >= 0.0f && normal.y * normal.y >= minUpY_ * minUpY_ * dot(normal, normal)) {
         candidateOfCell_[static_cast<size_t>(row * columns_ + column)] = static_cast<int32_t>(candidates_.size());
         candidates_.push_back(p);
         cellOfCandidate_.push_back(row * columns_ + column);
@@ -119,7 +119,8 @@ bool FloorFinder::onPlane(const Sample& sample, const PlaneNd& plane, float band
   // The surface runs along the plane towards one of its neighbour rows: the floor's edge next to a
   // wall or a person runs along it towards the floor side.
   const auto runsAlong = [&](Vec3 tangent) {
-    return !isZero(tangent) && std::fabs(dot(plane.n, tangent)) < maxSlopeSine_;
+    const float along = dot(plane.n, tangent);
+    return !isZero(tangent) && along * along < maxSlopeSine_ * maxSlopeSine_ * dot(tangent, tangent);
   };
   return runsAlong(isZero(sample.upTangent) ? sample.downTangent : sample.upTangent);
 }
@@ -135,8 +136,9 @@ float FloorFinder::scoreOf(const PlaneNd& plane) const {
       score += 1.0f;
     } else if (dot(plane.n, s.point) + plane.d < -tuning_.belowBands * s.bandMm) {
       score -= tuning_.belowWeight;
-    } else if (!isZero(s.normal) && std::fabs(dot(plane.n, s.normal)) < uprightSine_) {
-      ++upright;
+    } else {
+      const float along = dot(plane.n, s.normal);
+      upright += !isZero(s.normal) && along * along < uprightSine_ * uprightSine_ * dot(s.normal, s.normal);
     }
   }
   // Walls, doors and the sides of furniture stand upright on the floor: the share of the view that

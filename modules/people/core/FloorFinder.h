@@ -129,9 +129,9 @@ class FloorFinder {
 
   struct Sample {
     Vec3 point;
-    Vec3 upTangent;    // unit vectors to the neighbour samples one grid row up and down, zero
-    Vec3 downTangent;  // where the neighbour has no reading
-    Vec3 normal;       // local surface normal facing the sensor, zero without neighbours
+    Vec3 upTangent;    // steps to the neighbour samples one grid row up and down, zero where the
+    Vec3 downTangent;  // neighbour has no reading (not normalised: the tests compare squares)
+    Vec3 normal;       // local surface normal facing the sensor, not normalised, zero without neighbours
     float bandMm;    // inlier band at this depth
   };
 

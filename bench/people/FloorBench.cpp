@@ -1,0 +1,98 @@
+// Per-frame cost of the floor finder alone, the part of the people module's 3 ms frame budget it may
+// take (aim: under 0.3 ms mean). Each room plays 10 s at 30 frames per second with fresh sensor noise
+// every frame; the table gives the mean, median, 95th percentile and worst update, over the first
+// second (a search in every frame) and over the whole run (settled: a search about eight times a
+// second).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FloorFinder.h"
+#include "SyntheticRoom.h"
+
+namespace corvane::people {
+namespace {
+
+using testing::Box;
+using testing::Person;
+using testing::Room;
+
+constexpr int kFps = 30;
+constexpr int kFrames = 10 * kFps;
+constexpr int kNoiseVariants = 8;  // rendered once each, played in turn
+
+struct Case {
+  const char* name;
+  Room room;
+};
+
+Room room(float heightMm, float pitchDeg, float rollDeg, float backWallZMm) {
+  Room r;
+  r.pose = {heightMm, pitchDeg, rollDeg};
+  r.backWallZMm = backWallZMm;
+  r.noise = true;
+  r.boxes = {{-2600, -1700, 0, 1900, 1500, backWallZMm}, {900, 2200, 700, 750, backWallZMm - 900, backWallZMm}};
+  r.people = {{-300, backWallZMm - 700}, {500, std::min(3600.0f, backWallZMm - 400)}};
+  return r;
+}
+
+struct Figures {
+  double meanMs, medianMs, p95Ms, worstMs;
+};
+
+Figures figures(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  double sum = 0.0;
+  for (double m : ms) sum += m;
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * double(ms.size())))]; };
+  return {sum / double(ms.size()), at(0.5), at(0.95), ms.back()};
+}
+
+void run(const Case& c) {
+  std::vector<std::vector<uint16_t>> frames;
+  Room r = c.room;
+  for (int i = 0; i < kNoiseVariants; ++i) {
+    r.noiseSeed = static_cast<uint32_t>(i + 1);
+    frames.push_back(render(r).depthMm);
+  }
+  const Projection projection(r.camera);
+  FloorFinder finder(projection);
+  std::vector<double> ms;
+  for (int k = 0; k < kFrames; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    finder.update(frames[static_cast<size_t>(k % kNoiseVariants)].data(), int64_t(k) * 1000000 / kFps);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  const Figures first = figures({ms.begin(), ms.begin() + kFps});
+  const Figures all = figures(ms);
+  std::printf("%-26s %6.3f %6.3f %6.3f %6.3f   %6.3f %6.3f %6.3f %6.3f   %s\n", c.name, first.meanMs, first.medianMs,
+              first.p95Ms, first.worstMs, all.meanMs, all.medianMs, all.p95Ms, all.worstMs,
+              finder.floor() ? "floor" : "NO FLOOR");
+}
+
+}  // namespace
+}  // namespace corvane::people
+
+int main() {
+  using corvane::people::Case;
+  using corvane::people::room;
+  const Case cases[] = {
+      {"level 1.5 m", room(1500, 0, 0, 6000)},
+      {"strip 5 %, 1.5 m", room(1500, 0, 0, 4000)},
+      {"pitch 30, roll 10, 3 m", room(3000, 30, 10, 6000)},
+      {"pitch 60, 0.5 m", room(500, 60, 0, 6000)},
+      {"pitch 60, roll 10, 2 m", room(2000, 60, 10, 6000)},
+      {"wall only (no floor)", [] {
+         corvane::people::testing::Room r = room(1500, -10, 0, 1500);
+         r.boxes.clear();
+         r.people.clear();
+         return r;
+       }()},
+  };
+  std::printf("floor finder, ms per update on one core (%d frames at %d fps per room)\n", 300, 30);
+  std::printf("%-26s %-30s   %-30s\n", "", "first second: mean median p95 max", "10 s: mean median p95 max");
+  for (const Case& c : cases) corvane::people::run(c);
+  return 0;
+}
