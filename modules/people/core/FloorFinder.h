@@ -2,19 +2,23 @@
 // Finds the floor plane in depth frames and keeps it from frame to frame.
 //
 // Per searched frame: the depth map is sampled on a grid (every sampleStepPx pixels, 80 x 60
-// points on a 640 x 480 map) and back-projected. Each sample gets the direction to its neighbour
-// one grid row up, which lies in the surface (on a floor it runs along the floor, on the foot of a
-// wall it stands upright), and a local normal from its four grid neighbours. RANSAC draws planes
+// points on a 640 x 480 map) and back-projected. Each sample keeps the steps to its neighbours one
+// grid row up and down, which lie in the surface (on a floor they run along it, on the foot of a
+// wall they stand upright), and a local normal from its four grid neighbours. RANSAC draws planes
 // through three samples whose local normal faces up enough for a floor (within maxTiltDeg of the
 // sensor's up axis, so a sensor pitched 60 degrees down and rolled 10 still sees its floor as one);
-// half the draws take the second and third sample near the first in the image, so a floor that is
-// only a strip of the view is drawn as often as one that fills it. A candidate must face up and
-// lie minSensorHeightMm to maxSensorHeightMm below the sensor. It scores its inliers minus
-// belowWeight for every sample well below it: nothing is seen under a real floor, while a table
-// top, a seat or a shelf has the floor, or the foot of a wall, under it. The best candidate, or the
-// kept floor if it scores better, is refitted by least squares to its inliers in narrowing bands.
-// A fit covering less than minFloorViewFraction of the view, or narrower than minMinorSpreadMm,
-// is no floor.
+// half the draws take the second and third sample from a wide, low window around the first
+// (localDrawHalfWidthDeg x localDrawHalfHeightDeg), so a floor that is only a strip at the bottom
+// of the view is drawn as often as the first sample falls on it. A candidate must face up and lie
+// minSensorHeightMm to maxSensorHeightMm below the sensor. Its score: the samples in its band whose
+// surface runs along it, minus belowWeight for every sample well below it (nothing is seen under a
+// real floor, while a table top, a seat or a shelf has the floor, or the foot of a wall, under it),
+// times how level it is (the cosine of its tilt: large upright surfaces make tilted planes
+// cheaply), times one plus the share of the samples standing upright on it (walls and furniture
+// sides stand upright on the floor, not on a plane a few degrees off it). The best candidate, or
+// the kept floor if it scores better, is refitted by least squares to its inliers in narrowing
+// bands. A fit with less than minFloorViewFraction of the view in its widest band, or narrower than
+// minMinorSpreadMm, is no floor.
 //
 // Over time, in seconds of the depth frames' timestamps (the same at 15 and at 30 frames per
 // second): the first floor found is kept; later frames that agree with it (within agreeAngleDeg
@@ -26,12 +30,14 @@
 // settledSearchIntervalS; the first frame that disagrees brings the search back to every frame.
 //
 // Cost: one pass over the 4,800 grid points, then searchHypotheses (keptHypotheses once a floor is
-// kept) x (samples / 3) plane tests and three refits; about 0.1 ms per searched frame on one core,
-// less on average once settled (bench/people/FloorBench.cpp prints mean and p95).
-// Fails when less than about 3 % of the view is floor, when the floor is beyond maxDepthMm (a level
-// sensor 4 m up sees none), when a large level surface with nothing visible under it (a stage, a
-// bed filling the view) is nearer than the real floor, and on a floor steeper than maxTiltDeg from
-// the sensor's up axis.
+// kept) x (samples / 3) plane tests and three refits over the samples: 0.4 to 0.5 ms per searched
+// frame on one core (shared machine), 0.15 ms mean once settled; floor_bench prints mean, median,
+// p95 and worst per room.
+// Fails when less than about 3 % of the view is floor; when the floor is beyond maxDepthMm (a level
+// sensor 4 m up sees none); when a large level surface with nothing visible under it (a stage, a
+// bed filling the view) is nearer than the real floor; on a floor steeper than maxTiltDeg off the
+// sensor's up axis. A strip of floor a few metres away fixes its own pitch only weakly: there the
+// sensor height can be several centimetres off (85 mm on a real 5 % strip 2 to 3.5 m away).
 #include <cstdint>
 #include <optional>
 #include <random>
