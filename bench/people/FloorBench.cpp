@@ -2,9 +2,10 @@
 // take (aim: under 0.3 ms mean). Each room plays 10 s at 30 frames per second with fresh sensor noise
 // every frame; the table gives the mean, median, 95th percentile and worst update, over the first
 // second (a search in every frame) and over the whole run (settled: a search about eight times a
-// second).
+// second). Times are the thread's CPU time, so that other work on a shared machine does not count.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct Figures {
   double meanMs, medianMs, p95Ms, worstMs;
 };
 
+double cpuMs() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 Figures figures(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   double sum = 0.0;
@@ -61,9 +68,9 @@ void run(const Case& c) {
   FloorFinder finder(projection);
   std::vector<double> ms;
   for (int k = 0; k < kFrames; ++k) {
-    const auto start = std::chrono::steady_clock::now();
+    const double startMs = cpuMs();
     finder.update(frames[static_cast<size_t>(k % kNoiseVariants)].data(), int64_t(k) * 1000000 / kFps);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.push_back(cpuMs() - startMs);
   }
   const Figures first = figures({ms.begin(), ms.begin() + kFps});
   const Figures all = figures(ms);
@@ -91,7 +98,8 @@ int main() {
          return r;
        }()},
   };
-  std::printf("floor finder, ms per update on one core (%d frames at %d fps per room)\n", 300, 30);
+  std::printf("floor finder, CPU ms per update (%d frames at %d fps per room)\n", corvane::people::kFrames,
+              corvane::people::kFps);
   std::printf("%-26s %-30s   %-30s\n", "", "first second: mean median p95 max", "10 s: mean median p95 max");
   for (const Case& c : cases) corvane::people::run(c);
   return 0;

@@ -47,64 +47,70 @@ FloorFinder::FloorFinder(const Projection& projection, const FloorTuning& tuning
   const double degPerRow = projection.camera().vFovRad * 180.0 / M_PI / std::max(rows_, 1);
   localColumns_ = std::max(1, static_cast<int>(std::lround(tuning_.localDrawHalfWidthDeg / degPerColumn)));
   localRows_ = std::max(1, static_cast<int>(std::lround(tuning_.localDrawHalfHeightDeg / degPerRow)));
-  grid_.resize(static_cast<size_t>(columns_ * rows_));
-  samples_.reserve(grid_.size());
-  candidateOfCell_.resize(grid_.size());
-  candidates_.reserve(grid_.size());
-  cellOfCandidate_.reserve(grid_.size());
-}
-
-Vec3 FloorFinder::gridPoint(int column, int row) const {
-  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return {};
-  return grid_[static_cast<size_t>(row * columns_ + column)];
+  grid_.resize(static_cast<size_t>((columns_ + 2) * (rows_ + 2)));
+  const size_t cells = static_cast<size_t>(columns_ * rows_);
+  samples_.resize(cells);
+  candidateOfCell_.resize(cells);
+  candidates_.reserve(cells);
+  cellOfCandidate_.reserve(cells);
+  widestInliers_.reserve(cells);
 }
 
 void FloorFinder::gatherSamples(const uint16_t* depthMm) {
   const int step = std::max(tuning_.sampleStepPx, 1);
   const int width = projection_.width();
+  const int stride = columns_ + 2;  // the grid has a border of empty cells
   for (int row = 0; row < rows_; ++row) {
     const int v = step / 2 + row * step;
+    Vec3* cells = &grid_[static_cast<size_t>((row + 1) * stride + 1)];
     for (int column = 0; column < columns_; ++column) {
       const int u = step / 2 + column * step;
       const float z = v < projection_.height() && u < width
                           ? float(depthMm[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)])
                           : 0.0f;
-      grid_[static_cast<size_t>(row * columns_ + column)] =
-          z >= tuning_.minDepthMm && z <= tuning_.maxDepthMm ? projection_.toWorld(u, v, z) : Vec3{};
+      cells[column] = z >= tuning_.minDepthMm && z <= tuning_.maxDepthMm ? projection_.toWorld(u, v, z) : Vec3{};
     }
   }
-  samples_.clear();
+  sampleCount_ = 0;
   candidates_.clear();
   cellOfCandidate_.clear();
   std::fill(candidateOfCell_.begin(), candidateOfCell_.end(), -1);
+  const float minUpYSquared = minUpY_ * minUpY_;
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
-      const Vec3 p = gridPoint(column, row);
+      const size_t at = static_cast<size_t>((row + 1) * stride + column + 1);
+      const Vec3 p = grid_[at];
       if (p.z == 0.0f) continue;
-      const Vec3 above = gridPoint(column, row - 1);
-      const Vec3 below = gridPoint(column, row + 1);
-      const Vec3 left = gridPoint(column - 1, row);
-      const Vec3 right = gridPoint(column + 1, row);
-      const Vec3 upTangent = above.z != 0.0f ? above - p : Vec3{};
-      const Vec3 downTangent = below.z != 0.0f ? below - p : Vec3{};
-      const float bandMm = tuning_.bandBaseMm + tuning_.bandPerDepthSquared * p.z * p.z;
+      const Vec3 above = grid_[at - static_cast<size_t>(stride)];
+      const Vec3 below = grid_[at + static_cast<size_t>(stride)];
+      const Vec3 left = grid_[at - 1];
+      const Vec3 right = grid_[at + 1];
+      // 1 where the neighbour has a reading, 0 where not: the steps below need no branches.
+      const float hasAbove = above.z != 0.0f ? 1.0f : 0.0f;
+      const float hasBelow = below.z != 0.0f ? 1.0f : 0.0f;
+      const float hasLeft = left.z != 0.0f ? 1.0f : 0.0f;
+      const float hasRight = right.z != 0.0f ? 1.0f : 0.0f;
+      const Vec3 upTangent = hasAbove * (above - p);
+      const Vec3 downTangent = hasBelow * (below - p);
       // The local normal, from central differences where both neighbours have readings and one-sided
       // steps otherwise; turned to face the sensor, as every visible surface does.
-      const Vec3 vertical = above.z != 0.0f && below.z != 0.0f ? above - below
-                            : above.z != 0.0f                 ? above - p
-                            : below.z != 0.0f                 ? p - below
-                                                              : Vec3{};
-      const Vec3 horizontal = left.z != 0.0f && right.z != 0.0f ? right - left
-                              : right.z != 0.0f                 ? right - p
-                              : left.z != 0.0f                  ? p - left
-                                                                : Vec3{};
+      const Vec3 vertical = upTangent - downTangent;
+      const Vec3 horizontal = hasRight * (right - p) + hasLeft * (p - left);
       Vec3 normal = cross(horizontal, vertical);
       if (dot(normal, p) > 0.0f) normal = -1.0f * normal;
-      samples_.push_back({p, upTangent, downTangent, normal, bandMm});
-      if (!isZero(normal) && normal.y >= 0.0f && normal.y * normal.y >= minUpY_ * minUpY_ * dot(normal, normal)) {
-        candidateOfCell_[static_cast<size_t>(row * columns_ + column)] = static_cast<int32_t>(candidates_.size());
+      // Written in place: building the sample on the stack and copying it in costs as much as all
+      // the arithmetic above.
+      Sample& sample = samples_[sampleCount_++];
+      sample.point = p;
+      sample.upTangent = upTangent;
+      sample.downTangent = downTangent;
+      sample.normal = normal;
+      sample.bandMm = tuning_.bandBaseMm + tuning_.bandPerDepthSquared * p.z * p.z;
+      if (normal.y > 0.0f && normal.y * normal.y >= minUpYSquared * dot(normal, normal)) {
+        const int cell = row * columns_ + column;
+        candidateOfCell_[static_cast<size_t>(cell)] = static_cast<int32_t>(candidates_.size());
         candidates_.push_back(p);
-        cellOfCandidate_.push_back(row * columns_ + column);
+        cellOfCandidate_.push_back(cell);
       }
     }
   }
@@ -129,7 +135,7 @@ float FloorFinder::scoreOf(const PlaneNd& plane) const {
   float score = 0.0f;
   int upright = 0;
   int scored = 0;
-  for (size_t i = 0; i < samples_.size(); i += kScoreStride) {
+  for (size_t i = 0; i < sampleCount_; i += kScoreStride) {
     const Sample& s = samples_[i];
     ++scored;
     if (onPlane(s, plane, 1.0f)) {
@@ -151,11 +157,22 @@ float FloorFinder::scoreOf(const PlaneNd& plane) const {
   return score > 0.0f ? score * plane.n.y : score;
 }
 
-std::optional<FloorFinder::PlaneNd> FloorFinder::refine(PlaneNd plane) const {
+std::optional<FloorFinder::PlaneNd> FloorFinder::refine(PlaneNd plane) {
   for (float band : kRefineBands) {
     PlaneAccumulator inliers;
-    for (const Sample& sample : samples_) {
-      if (onPlane(sample, plane, band)) inliers.add(sample.point);
+    if (band == kRefineBands[0]) {
+      // The narrower bands only look at the samples of the widest one: the plane moves by less than
+      // the difference between them from one pass to the next.
+      widestInliers_.clear();
+      for (uint32_t i = 0; i < sampleCount_; ++i) {
+        if (!onPlane(samples_[i], plane, band)) continue;
+        inliers.add(samples_[i].point);
+        widestInliers_.push_back(i);
+      }
+    } else {
+      for (uint32_t i : widestInliers_) {
+        if (onPlane(samples_[i], plane, band)) inliers.add(samples_[i].point);
+      }
     }
     // The support is counted in the widest band; the narrower ones leave out part of a far floor's
     // noise as well as the foot of the walls.
@@ -215,7 +232,7 @@ std::optional<FloorFinder::PlaneNd> FloorFinder::drawCandidate(std::uniform_int_
 }
 
 std::optional<FloorFinder::PlaneNd> FloorFinder::searchFrame(const std::optional<PlaneNd>& hint) {
-  if (samples_.size() < static_cast<size_t>(minInliers_)) return std::nullopt;
+  if (sampleCount_ < static_cast<size_t>(minInliers_)) return std::nullopt;
   std::optional<PlaneNd> best;
   float bestScore = 0.0f;
   if (hint) {

@@ -82,7 +82,7 @@ struct FloorTuning {
   // Planes scored per frame before a floor is kept, and once one is (it is tried first and usually
   // wins; 24 still find the new floor of a moved sensor within replaceAfterS).
   int searchHypotheses = 96;
-  int keptHypotheses = 24;
+  int keptHypotheses = 8;
   // The neighbourhood the local draws take their second and third sample from, as angles of the
   // view around the first: wide and low, like a strip of floor at the bottom of a level sensor's
   // view (a 5 % strip is 2.3 degrees high), so the three points span a metre or so across it and
@@ -150,12 +150,11 @@ class FloorFinder {
   };
 
   void gatherSamples(const uint16_t* depthMm);
-  Vec3 gridPoint(int column, int row) const;
   std::optional<PlaneNd> searchFrame(const std::optional<PlaneNd>& hint);
   std::optional<PlaneNd> drawCandidate(std::uniform_int_distribution<size_t>& pick);
   bool onPlane(const Sample& sample, const PlaneNd& plane, float bandScale) const;
   float scoreOf(const PlaneNd& plane) const;
-  std::optional<PlaneNd> refine(PlaneNd plane) const;
+  std::optional<PlaneNd> refine(PlaneNd plane);
   bool plausible(const PlaneNd& plane) const;
   bool agree(const PlaneNd& a, const PlaneNd& b) const;
   void fold(Track& track, const PlaneNd& found, int64_t nowUs) const;
@@ -175,11 +174,13 @@ class FloorFinder {
   int localColumns_;      // localDrawHalfWidthDeg in grid steps
   int localRows_;         // localDrawHalfHeightDeg in grid steps
 
-  std::vector<Vec3> grid_;               // this frame's back-projected grid, z = 0 where there is no reading
-  std::vector<Sample> samples_;          // the grid's valid points
+  std::vector<Vec3> grid_;  // this frame's back-projected grid with a border of empty cells, z = 0 where no reading
+  std::vector<Sample> samples_;  // the grid's valid points: the first sampleCount_ of one per cell
+  size_t sampleCount_ = 0;
   std::vector<int32_t> candidateOfCell_;  // per grid cell: index into candidates_, or -1
   std::vector<Vec3> candidates_;         // the samples facing up enough to be floor: RANSAC draws these
   std::vector<int32_t> cellOfCandidate_;
+  std::vector<uint32_t> widestInliers_;   // refine's samples in its widest band
   std::minstd_rand random_;  // fixed seed: the same frames give the same floor
 
   std::optional<Track> kept_;
