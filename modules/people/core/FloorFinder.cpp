@@ -122,8 +122,9 @@ bool FloorFinder::plausible(const PlaneNd& plane) const {
 
 bool FloorFinder::onPlane(const Sample& sample, const PlaneNd& plane, float bandScale) const {
   if (!(std::fabs(dot(plane.n, sample.point) + plane.d) < bandScale * sample.bandMm)) return false;
-  // The surface runs along the plane towards one of its neighbour rows: the floor's edge next to a
-  // wall or a person runs along it towards the floor side.
+  // The surface runs along the plane towards the neighbour row above (below, where that has no
+  // reading): the foot of a wall inside the band rises towards the row above it. Squares compare the
+  // unnormalised step with the sine.
   const auto runsAlong = [&](Vec3 tangent) {
     const float along = dot(plane.n, tangent);
     return !isZero(tangent) && along * along < maxSlopeSine_ * maxSlopeSine_ * dot(tangent, tangent);
