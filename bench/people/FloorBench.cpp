@@ -2,7 +2,9 @@
 // take (aim: under 0.3 ms mean). Each room plays 10 s at 30 frames per second with fresh sensor noise
 // every frame; the table gives the mean, median, 95th percentile and worst update, over the first
 // second (a search in every frame) and over the whole run (settled: a search about eight times a
-// second). Times are the thread's CPU time, so that other work on a shared machine does not count.
+// second). Times are the thread's CPU time. On a shared machine that still varies with the load, so
+// each room also gives its first second's mean as a multiple of one plain pass over the frame (every
+// pixel back-projected and summed), timed in between: that ratio holds from run to run.
 #include <time.h>
 
 #include <algorithm>
@@ -57,6 +59,27 @@ Figures figures(std::vector<double> ms) {
   return {sum / double(ms.size()), at(0.5), at(0.95), ms.back()};
 }
 
+// One plain pass over a frame, the unit of the ratio column: the median of 15 passes, in ms.
+double framePassMs(const std::vector<uint16_t>& depthMm, const Projection& projection) {
+  std::vector<double> ms;
+  float sink = 0.0f;
+  for (int i = 0; i < 15; ++i) {
+    const double startMs = cpuMs();
+    for (int v = 0; v < projection.height(); ++v) {
+      const uint16_t* row = depthMm.data() + static_cast<size_t>(v) * static_cast<size_t>(projection.width());
+      for (int u = 0; u < projection.width(); ++u) {
+        const Vec3 p = projection.toWorld(u, v, float(row[u]));
+        sink += p.x + p.y;
+      }
+    }
+    ms.push_back(cpuMs() - startMs);
+  }
+  volatile float keep = sink;
+  (void)keep;
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 void run(const Case& c) {
   std::vector<std::vector<uint16_t>> frames;
   Room r = c.room;
@@ -74,9 +97,10 @@ void run(const Case& c) {
   }
   const Figures first = figures({ms.begin(), ms.begin() + kFps});
   const Figures all = figures(ms);
-  std::printf("%-26s %6.3f %6.3f %6.3f %6.3f   %6.3f %6.3f %6.3f %6.3f   %s\n", c.name, first.meanMs, first.medianMs,
-              first.p95Ms, first.worstMs, all.meanMs, all.medianMs, all.p95Ms, all.worstMs,
-              finder.floor() ? "floor" : "NO FLOOR");
+  const double passMs = framePassMs(frames.front(), projection);
+  std::printf("%-26s %6.3f %6.3f %6.3f %6.3f   %6.3f %6.3f %6.3f %6.3f   %5.2f   %s\n", c.name, first.meanMs,
+              first.medianMs, first.p95Ms, first.worstMs, all.meanMs, all.medianMs, all.p95Ms, all.worstMs,
+              first.meanMs / passMs, finder.floor() ? "floor" : "NO FLOOR");
 }
 
 }  // namespace
@@ -100,7 +124,8 @@ int main() {
   };
   std::printf("floor finder, CPU ms per update (%d frames at %d fps per room)\n", corvane::people::kFrames,
               corvane::people::kFps);
-  std::printf("%-26s %-30s   %-30s\n", "", "first second: mean median p95 max", "10 s: mean median p95 max");
+  std::printf("%-26s %-30s   %-30s   %s\n", "", "first second: mean median p95 max", "10 s: mean median p95 max",
+              "first mean / frame pass");
   for (const Case& c : cases) corvane::people::run(c);
   return 0;
 }
