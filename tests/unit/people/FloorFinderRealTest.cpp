@@ -95,9 +95,9 @@ struct KnownGap {
 };
 const KnownGap kAccuracyNotHeld[] = {
     {"pcl-office-empty",
-     "the floor is a 5 % strip 2 to 3.5 m away, which fixes its pitch only weakly: the finder is 1.4 degrees "
-     "and 85 mm off the estimate, whose band takes in the foot of the back wall; the walls stand closer to "
-     "upright on the finder's plane (88.6 and 89.6 degrees) than on the estimate's (87.3 and 89.0)"},
+     "the floor is a 5 % strip 2 to 3.5 m away, which fixes its pitch only weakly: fits that keep the foot "
+     "of the back wall, as the estimate's band does, land on floor.txt; fits that leave it out land 35 to "
+     "85 mm lower, the finder's among them; the walls stand closer to upright on the finder's plane"},
     {"pcl-room-empty",
      "the back wall and the cabinet front stand 72 to 73 degrees on floor.txt's plane and 85 to 86 on the "
      "finder's (5 degrees pitch, 0.87 m up), so the estimate itself is doubtful"},
