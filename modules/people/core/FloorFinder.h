@@ -79,9 +79,10 @@ struct FloorTuning {
   // A sample stands upright on a candidate when its local normal lies within 12 degrees of the
   // candidate's plane: the local normals of walls 2 to 4 m away scatter about that much.
   float uprightToleranceDeg = 12.0f;
-  // Planes scored per frame before a floor is kept (96 miss a floor that half the candidate samples
-  // lie on with odds of about 1e-5), and once one is: it is tried first and usually wins, and 8 a
-  // frame still find a moved sensor's new floor in most frames of replaceAfterS.
+  // Planes scored per frame before a floor is kept (plenty for a floor that half the candidate
+  // samples lie on: each draw from anywhere lands all three points on it with odds of 1/8), and once
+  // one is: it is tried first and usually wins, and 8 a frame still find a moved sensor's new floor
+  // within replaceAfterS.
   int searchHypotheses = 96;
   int keptHypotheses = 8;
   // The neighbourhood the local draws take their second and third sample from, as angles of the
