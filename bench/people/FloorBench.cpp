@@ -1,10 +1,11 @@
 // Per-frame cost of the floor finder alone, the part of the people module's 3 ms frame budget it may
-// take (aim: under 0.3 ms mean). Each room plays 10 s at 30 frames per second with fresh sensor noise
-// every frame; the table gives the mean, median, 95th percentile and worst update, over the first
-// second (a search in every frame) and over the whole run (settled: a search about eight times a
-// second). Times are the thread's CPU time. On a shared machine that still varies with the load, so
-// each room also gives its first second's mean as a multiple of one plain pass over the frame (every
-// pixel back-projected and summed), timed in between: that ratio holds from run to run.
+// take (aim: under 0.3 ms mean). Each room plays 10 s at 30 frames per second, its sensor noise
+// changing from frame to frame (eight renderings in turn); the table gives the mean, median, 95th
+// percentile and worst update over the first second (the first frame's full search, then the kept
+// floor looked for about eight times a second) and over the whole run. Times are the thread's CPU
+// time, which on a shared machine still moves with the load; each room's first-second mean is also
+// given as a multiple of one plain pass over the frame (every pixel back-projected), timed in the
+// same run.
 #include <time.h>
 
 #include <algorithm>

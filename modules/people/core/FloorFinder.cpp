@@ -291,9 +291,8 @@ void FloorFinder::update(const uint16_t* depthMm, int64_t timestampUs) {
     if (lastSearchUs_) *lastSearchUs_ += shiftUs;
   }
   lastUpdateUs_ = timestampUs;
-  const bool settled = kept_ && !replacement_ && float(timestampUs - kept_->sinceUs) * 1e-6f >= tuning_.settleS;
-  if (settled && lastSearchUs_ &&
-      float(timestampUs - *lastSearchUs_) * 1e-6f < tuning_.settledSearchIntervalS) {
+  const bool steady = kept_ && !replacement_;
+  if (steady && lastSearchUs_ && float(timestampUs - *lastSearchUs_) * 1e-6f < tuning_.keptSearchIntervalS) {
     return;
   }
   lastSearchUs_ = timestampUs;

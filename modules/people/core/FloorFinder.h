@@ -26,13 +26,16 @@
 // that time constant, so the estimate settles and keeps following a slow drift. Frames that
 // disagree, and agree with each other, replace it once they have done so for replaceAfterS (the
 // sensor was moved); frames without a floor (people covering it) keep it. Until a floor is found
-// there is none: nothing is ever guessed. A settled floor is looked for only every
-// settledSearchIntervalS; the first frame that disagrees brings the search back to every frame.
+// there is none: nothing is ever guessed. A kept floor is looked for only every keptSearchIntervalS
+// (it moves only with the sensor); the first frame that disagrees brings the search back to every
+// frame until the disagreement is resolved.
 //
 // Cost: one pass over the 4,800 grid points, then searchHypotheses (keptHypotheses once a floor is
-// kept) x (samples / 3) plane tests and three refits over the samples: 0.4 to 0.5 ms per searched
-// frame on one core (shared machine), 0.15 ms mean once settled; floor_bench prints mean, median,
-// p95 and worst per room.
+// kept) x (samples / 3) plane tests and three refits over the samples: about 0.2 to 0.5 ms per
+// searched frame on one core of a loaded machine, 1 to 2 ms for the first frame's full search, about
+// 0.1 ms mean once a floor is kept (a search in one frame of four at 30 frames per second); with no
+// floor in view, every frame is searched (about 0.2 ms). floor_bench prints mean, median, p95 and
+// worst per room.
 // Fails when less than about 3 % of the view is floor; when the floor is beyond maxDepthMm (a level
 // sensor 4 m up sees none); when a large level surface with nothing visible under it (a stage, a
 // bed filling the view) is nearer than the real floor; on a floor steeper than maxTiltDeg off the
@@ -105,10 +108,10 @@ struct FloorTuning {
   float settleS = 1.0f;
   // Half a second of consistent disagreement means the sensor was moved.
   float replaceAfterS = 0.5f;
-  // A settled floor (kept for settleS, nothing disagreeing since) is looked for about eight times a
-  // second (every fourth frame at 30 frames per second, every second one at 15): it does not move
-  // unless the sensor does.
-  float settledSearchIntervalS = 0.13f;
+  // A kept floor (nothing disagreeing with it) is looked for about eight times a second (every
+  // fourth frame at 30 frames per second, every second one at 15): it does not move unless the
+  // sensor does, and eight frames a second still settle it within settleS.
+  float keptSearchIntervalS = 0.13f;
 };
 
 class FloorFinder {

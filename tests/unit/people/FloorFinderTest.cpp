@@ -220,7 +220,7 @@ TEST(FloorFinder, FollowsAMovedSensorAfterHalfASecondAtBothFrameRates) {
   for (int fps : {15, 30}) {
     SCOPED_TRACE("at " + std::to_string(fps) + " frames per second");
     FloorFinder finder(projection);
-    play(finder, first, fps, 2.0);  // settled
+    play(finder, first, fps, 2.0);  // kept and settled
     const int64_t movedUs = 3 * kUsPerS;
     double replacedS = -1.0;
     for (int k = 0; double(k) / fps <= 1.0; ++k) {
@@ -229,7 +229,7 @@ TEST(FloorFinder, FollowsAMovedSensorAfterHalfASecondAtBothFrameRates) {
       ASSERT_TRUE(finder.floor().has_value());
       if (replacedS < 0.0 && offsetErrorMm(*finder.floor(), second.truth()) < 20.0) replacedS = double(k) / fps;
     }
-    // Half a second, plus the frames until a settled floor is looked for again.
+    // Half a second, plus the frames until a kept floor is looked for again.
     EXPECT_GE(replacedS, 0.5);
     EXPECT_LE(replacedS, 0.5 + 0.14 + 1.0 / fps);
     EXPECT_LT(angleDeg(*finder.floor(), second.truth()), 1.0);
