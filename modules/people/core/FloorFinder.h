@@ -32,7 +32,7 @@
 //
 // Cost: one pass over the 4,800 grid points, then searchHypotheses (keptHypotheses once a floor is
 // kept) x (samples / 3) plane tests and three refits over the samples: about 0.2 to 0.5 ms per
-// searched frame on one core of a loaded machine, 1 to 2 ms for the first frame's full search, about
+// searched frame on one core of a loaded machine, 1 to 3 ms for the first frame's full search, about
 // 0.1 ms mean once a floor is kept (a search in one frame of four at 30 frames per second); with no
 // floor in view, every frame is searched (about 0.2 ms). floor_bench prints mean, median, p95 and
 // worst per room.
