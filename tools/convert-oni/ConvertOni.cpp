@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "ConsoleText.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ void printUsage(std::FILE* to) {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  // A path holding a newline still gives one line.
+  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::escapeControlCharacters(message).c_str());
   return 1;
 }
 
@@ -90,7 +93,8 @@ int convert(const std::string& input, const std::string& output, bool existed) {
     std::fprintf(stderr,
                  "%s: warning: %s was recorded with a field of view of %.4f x %.4f rad; the virtual sensor "
                  "reports %.4f x %.4f, so floor positions will be scaled\n",
-                 kProgram, input.c_str(), fov.fHFOV, fov.fVFOV, kHorizontalFovRad, kVerticalFovRad);
+                 kProgram, corvane::console::escapeControlCharacters(input).c_str(), fov.fHFOV, fov.fVFOV,
+                 kHorizontalFovRad, kVerticalFovRad);
   }
 
   auto writer = RecordingWriter::create(output, false);
@@ -107,13 +111,17 @@ int convert(const std::string& input, const std::string& output, bool existed) {
       return fail(*fault + "; nothing written");
     }
   }
-  std::printf("Converted %zu frames of %s to %s\n", writer->framesWritten(), input.c_str(), output.c_str());
+  std::printf("Converted %zu frames of %s to %s\n", writer->framesWritten(),
+              corvane::console::escapeControlCharacters(input).c_str(),
+              corvane::console::escapeControlCharacters(output).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, so that none can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     printUsage(stdout);
     return 0;
