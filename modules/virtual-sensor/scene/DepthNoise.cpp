@@ -97,6 +97,27 @@ void markEdges(const float* disparity, uint8_t* flags, float ratio) {
   }
 }
 
+// The reading of an edge pixel whose matching window saw both surfaces: a disparity a fraction mix
+// (0.2 to 0.8) of the way from its own surface to the farthest-apart 4-neighbour's, quantised.
+uint16_t mixedReading(const float* ideal, std::size_t i, float mix, float fb, float levelsPerPx, float minRange,
+                      float maxRange) {
+  const int u = static_cast<int>(i % kFrameWidth), v = static_cast<int>(i / kFrameWidth);
+  const float own = ideal[i];
+  float other = own;
+  auto consider = [&](std::size_t j) {
+    if (ideal[j] > 0 && std::fabs(ideal[j] - own) > std::fabs(other - own)) other = ideal[j];
+  };
+  if (u > 0) consider(i - 1);
+  if (u + 1 < kFrameWidth) consider(i + 1);
+  if (v > 0) consider(i - kFrameWidth);
+  if (v + 1 < kFrameHeight) consider(i + kFrameWidth);
+  const float t = 0.2f + 0.6f * mix;
+  const float disparity = (1 - t) * fb / own + t * fb / other;
+  const float level = std::round(disparity * levelsPerPx);
+  const float z = fb * levelsPerPx / std::max(level, 0.5f);
+  return z >= minRange && z <= maxRange && level >= 1 ? toMillimetres(z) : 0;
+}
+
 }  // namespace
 
 double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad / 2.0)); }
@@ -147,17 +168,26 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
     const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
   }
-  // Holes are rare: look at the pixels one by one only in blocks that have an edge or a dark surface.
+  // Holes and mixed pixels are rare: look at the pixels one by one only in blocks that have an edge,
+  // a dark surface or a far one.
+  const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);
+  const float farFrom = static_cast<float>(params.farDropoutFromMm);
+  const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
   constexpr std::size_t kBlock = 16;
   for (std::size_t b = 0; b < kFramePixels; b += kBlock) {
     bool any = false;
-    for (std::size_t i = b; i < b + kBlock; ++i) any |= (flags[i] != 0) | (holeChance[i] > 0);
+    for (std::size_t i = b; i < b + kBlock; ++i) {
+      any |= (flags[i] != 0) | (holeChance[i] > 0) | (idealDepthMm[i] > farFrom);
+    }
     if (!any) continue;
     for (std::size_t i = b; i < b + kBlock; ++i) {
       if (depthOut[i] == 0) continue;
-      if ((flags[i] && holeRandom.uniform() < edgeHole) ||
-          (holeChance[i] > 0 && holeRandom.uniform() < holeChance[i])) {
+      const float z = idealDepthMm[i];
+      const float chance = holeChance[i] + (z > farFrom ? (z - farFrom) * farPerMm : 0.0f);
+      if ((flags[i] && holeRandom.uniform() < edgeHole) || (chance > 0 && holeRandom.uniform() < chance)) {
         depthOut[i] = 0;
+      } else if (flags[i] && holeRandom.uniform() < mixedEdge) {
+        depthOut[i] = mixedReading(idealDepthMm, i, holeRandom.uniform(), fb, levelsPerPx, minRange, maxRange);
       }
     }
   }

@@ -270,6 +270,15 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
       wholeRow);
 }
 
+// Whether person index of a scene wears dark clothes: a fixed choice per seed and person.
+bool wearsDarkClothes(uint64_t seed, std::size_t index, double share) {
+  uint64_t x = seed * 0x9e3779b97f4a7c15ULL + (index + 1) * 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 31;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 29;
+  return static_cast<double>(x >> 11) * 0x1.0p-53 < share;
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(Scene scene)
@@ -368,14 +377,58 @@ void SceneRenderer::renderPeople(double timeS) {
     if (pose.present) present.push_back({k, pose, camera_.toSensor(pose.groundMm).z});
   }
   std::sort(present.begin(), present.end(), [](const Placed& a, const Placed& b) { return a.depthMm < b.depthMm; });
+  const DepthNoiseParams& noise = scene_.noise;
   for (const Placed& p : present) {
     const Body body = bodyAt(scene_.people[p.index], p.pose);
-    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), static_cast<uint16_t>(p.index + 1),
-                        0.0f};
+    const uint16_t label = static_cast<uint16_t>(p.index + 1);
+    const float clothes = wearsDarkClothes(scene_.seed, p.index, noise.darkClothesShare)
+                              ? static_cast<float>(noise.darkClothesDropout)
+                              : 0.0f;
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label, clothes};
+    const Target head{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label,
+                      static_cast<float>(noise.hairDropout)};
     // The torso first: it is nearer than most of the limbs that overlap it on screen.
     drawEllipsoid(camera_, body.ellipsoids[1], target);
-    drawEllipsoid(camera_, body.ellipsoids[0], target);
+    drawEllipsoid(camera_, body.ellipsoids[0], head);
     for (const auto& c : body.capsules) drawCapsule(camera_, c, target);
+  }
+  if (!present.empty()) addGrazingDropout();
+}
+
+void SceneRenderer::addGrazingDropout() {
+  // The angle between the view ray and the surface follows from the depth gradient: a surface at angle
+  // a to the ray changes depth by z tan(a) / f per pixel. Gradients are taken within one person only,
+  // so the step to what lies behind does not count.
+  const DepthNoiseParams& noise = scene_.noise;
+  const float f = static_cast<float>(focalLengthPx());
+  const float tanFrom = static_cast<float>(std::tan(noise.grazingFromDeg * kPi / 180));
+  const float tanTo = static_cast<float>(std::tan(noise.grazingToDeg * kPi / 180));
+  const float perTan = static_cast<float>(noise.grazingDropout) / (tanTo - tanFrom);
+  const float most = static_cast<float>(noise.grazingDropout);
+  const float* depth = idealDepth_.data();
+  const uint16_t* labels = idealLabels_.data();
+  for (int v = 1; v + 1 < kFrameHeight; ++v) {
+    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
+    uint16_t any = 0;
+    for (int u = 0; u < kFrameWidth; ++u) any |= labels[row + u];
+    if (any == 0) continue;
+    for (int u = 1; u + 1 < kFrameWidth; ++u) {
+      const std::size_t i = row + u;
+      const uint16_t label = labels[i];
+      if (label == 0) continue;
+      // One-sided where a neighbour is someone or something else.
+      auto slope = [&](std::size_t before, std::size_t after) {
+        const bool b = labels[before] == label, a = labels[after] == label;
+        if (a && b) return (depth[after] - depth[before]) * 0.5f;
+        if (a) return depth[after] - depth[i];
+        if (b) return depth[i] - depth[before];
+        return 0.0f;
+      };
+      const float du = slope(i - 1, i + 1), dv = slope(i - kFrameWidth, i + kFrameWidth);
+      const float tanAngle = f * std::sqrt(du * du + dv * dv) / depth[i];
+      if (tanAngle <= tanFrom) continue;
+      holeChance_[i] = std::min(1.0f, holeChance_[i] + std::min(most, (tanAngle - tanFrom) * perTan));
+    }
   }
 }
 
