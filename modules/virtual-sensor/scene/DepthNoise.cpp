@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -35,6 +36,23 @@ class PixelRandom {
   uint64_t state_;
 };
 
+// Fills out[0..count) (count a multiple of 4) with random 64-bit words from four xorshift64* streams
+// run side by side: one stream is a serial chain of shifts, and four keep the processor busy.
+void fillRandom(uint64_t seed, uint32_t frameIndex, uint64_t* out, std::size_t count) {
+  uint64_t state[4];
+  for (int k = 0; k < 4; ++k) state[k] = splitMix64(seed ^ splitMix64(frameIndex * 4ULL + k + 0x5851f42d4c957f2dULL)) | 1;
+  for (std::size_t i = 0; i < count; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t x = state[k];
+      x ^= x >> 12;
+      x ^= x << 25;
+      x ^= x >> 27;
+      state[k] = x;
+      out[i + k] = x * 0x2545f4914f6cdd1dULL;
+    }
+  }
+}
+
 // An object edge between two pixels, compared in disparity (proportional to 1/Z): a depth gap of ratio
 // r of the nearer depth is a disparity gap of r / (1 + r) of the larger disparity. No edge where either
 // pixel shows nothing (disparity 0).
@@ -58,10 +76,11 @@ void removeShadows(float* disparity) {
   for (int v0 = 0; v0 < kFrameHeight; v0 += kScanRows) {
     // Where the projector column never falls back from one pixel to the next (a disparity drop of at
     // most one pixel), the columns only grow to the right and nothing is in shadow: skip the scan.
-    float largestDrop = 0;
+    // (A count of comparisons rather than a running maximum, which the compiler would not vectorise.)
+    int drops = 0;
     const float* rows = disparity + static_cast<std::size_t>(v0) * kFrameWidth;
-    for (int i = 0; i + 1 < kScanRows * kFrameWidth; ++i) largestDrop = std::max(largestDrop, rows[i] - rows[i + 1]);
-    if (largestDrop <= 1.0f) continue;
+    for (int i = 0; i + 1 < kScanRows * kFrameWidth; ++i) drops += rows[i] - rows[i + 1] > 1.0f ? 1 : 0;
+    if (drops == 0) continue;
     float minColumn[kScanRows];
     std::fill(minColumn, minColumn + kScanRows, std::numeric_limits<float>::infinity());
     for (int u = kFrameWidth - 1; u >= 0; --u) {
@@ -122,7 +141,10 @@ uint16_t mixedReading(const float* ideal, std::size_t i, float mix, float fb, fl
 
 double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad / 2.0)); }
 
-DepthNoise::DepthNoise() : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels) {}
+DepthNoise::DepthNoise()
+    : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels),
+      holeBits_(kFramePixels),
+      randomWords_(kFramePixels / 4) {}
 
 void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
                        const float* holeChance, uint16_t* depthOut) {
@@ -154,12 +176,10 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
   removeShadows(disparity);
 
   // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone.
-  PixelRandom jitterRandom(seed, frameIndex);
   PixelRandom holeRandom(~seed, frameIndex);
-  for (std::size_t i = 0; i < kFramePixels; i += 8) {
-    const uint64_t bits = jitterRandom.next();
-    for (std::size_t k = 0; k < 8; ++k) jitterBits[i + k] = static_cast<uint8_t>(bits >> (8 * k));
-  }
+  uint64_t* words = randomWords_.data();
+  fillRandom(seed, frameIndex, words, kFramePixels / 8);
+  std::memcpy(jitterBits, words, kFramePixels);
   // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
   for (std::size_t i = 0; i < kFramePixels; ++i) {
     const float level = static_cast<float>(
@@ -168,25 +188,30 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
     const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
   }
-  // Holes and mixed pixels are rare: look at the pixels one by one only in blocks that have an edge,
-  // a dark surface or a far one.
-  const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);
+  // Surface holes (dropout and far speckle) are everywhere on far surfaces: one 16-bit random number
+  // per pixel, compared without branches so that the loop vectorises.
   const float farFrom = static_cast<float>(params.farDropoutFromMm);
   const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
+  uint16_t* holeBits = holeBits_.data();
+  fillRandom(~seed, frameIndex, words, kFramePixels / 4);
+  std::memcpy(holeBits, words, kFramePixels * sizeof(uint16_t));
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const float z = idealDepthMm[i];
+    const float chance = holeChance[i] + std::max(z - farFrom, 0.0f) * farPerMm;
+    depthOut[i] = static_cast<float>(holeBits[i]) < chance * 65536.0f ? 0 : depthOut[i];
+  }
+  // Edge holes and mixed pixels are rare: look at the pixels one by one only in blocks with an edge.
+  const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);
   constexpr std::size_t kBlock = 16;
   for (std::size_t b = 0; b < kFramePixels; b += kBlock) {
     bool any = false;
-    for (std::size_t i = b; i < b + kBlock; ++i) {
-      any |= (flags[i] != 0) | (holeChance[i] > 0) | (idealDepthMm[i] > farFrom);
-    }
+    for (std::size_t i = b; i < b + kBlock; ++i) any |= flags[i] != 0;
     if (!any) continue;
     for (std::size_t i = b; i < b + kBlock; ++i) {
-      if (depthOut[i] == 0) continue;
-      const float z = idealDepthMm[i];
-      const float chance = holeChance[i] + (z > farFrom ? (z - farFrom) * farPerMm : 0.0f);
-      if ((flags[i] && holeRandom.uniform() < edgeHole) || (chance > 0 && holeRandom.uniform() < chance)) {
+      if (depthOut[i] == 0 || !flags[i]) continue;
+      if (holeRandom.uniform() < edgeHole) {
         depthOut[i] = 0;
-      } else if (flags[i] && holeRandom.uniform() < mixedEdge) {
+      } else if (holeRandom.uniform() < mixedEdge) {
         depthOut[i] = mixedReading(idealDepthMm, i, holeRandom.uniform(), fb, levelsPerPx, minRange, maxRange);
       }
     }

@@ -54,15 +54,16 @@ struct DepthNoiseParams {
   double edgeHoleProbability = 0.4;
   // Chance that an edge pixel with a reading shows a depth between the two surfaces; real depth shows
   // such a pixel at 3 to 10 % of the edges across a row.
-  double mixedEdgeProbability = 0.07;
+  double mixedEdgeProbability = 0.1;
   // Far surfaces lose readings: none at farDropoutFromMm, then farDropoutPerM more per metre (real
   // rooms and corridors lose 2 to 11 % of their pixels beyond 3 m).
   double farDropoutFromMm = 3000;
   double farDropoutPerM = 0.02;
   // People, applied by the renderer as surface dropout. A body surface seen at a grazing angle
   // scatters the pattern away: no dropout up to grazingFromDeg between the view ray and the surface
-  // normal, rising to grazingDropout at grazingToDeg and beyond (real heads and shoulders lose a band
-  // of a few pixels along their outline).
+  // normal, rising with the angle's cosine to grazingDropout at grazingToDeg and beyond (real heads and
+  // shoulders lose a band of a few pixels along their outline). For the head and torso, whose shapes
+  // are ellipsoids, the angle is taken where they are scaled to a sphere.
   double grazingFromDeg = 60;
   double grazingToDeg = 80;
   double grazingDropout = 0.9;
@@ -89,10 +90,12 @@ class DepthNoise {
 
  private:
   // Scratch of one frame, kFramePixels each: disparity in pixels, per-pixel shadow/edge flags, and
-  // the random bits of the jitter.
+  // the random bits of the jitter and of the surface holes.
   std::vector<float> disparity_;
   std::vector<uint8_t> flags_;
   std::vector<uint8_t> jitterBits_;
+  std::vector<uint16_t> holeBits_;
+  std::vector<uint64_t> randomWords_;  // the random words both are copied from
 };
 
 // One-off form of DepthNoise::apply, for tests.

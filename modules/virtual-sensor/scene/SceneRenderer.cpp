@@ -72,13 +72,32 @@ bool alignedBoxRect(Vec3 lo, Vec3 hi, PixelRect& rect) {
   return pointsRect(corners, 8, rect);
 }
 
-// The buffers a shape is drawn into, kFramePixels each, and what the shape writes there.
+// Dropout of a body surface seen at a grazing angle: none while the cosine of the angle between the
+// view ray and the surface normal is at least cosFrom, rising by perCos per unit of cosine below it, to
+// at most most.
+struct Grazing {
+  double cosFromSquared;
+  double cosFrom;
+  double perCos;
+  double most;
+};
+
+// The buffers a shape is drawn into, kFramePixels each, and what the shape writes there; grazing is
+// null for shapes without grazing dropout.
 struct Target {
   float* depth;
   uint16_t* labels;
   float* holeChance;
   uint16_t label;
   float surfaceHoleChance;
+  const Grazing* grazing;
+};
+
+// Where a ray meets a shape: the depth (negative for a miss), and the squared cosine of the angle
+// between the ray and the surface normal there.
+struct RayHit {
+  double depthMm;
+  double cosSquared;
 };
 
 // A quadratic c2 X^2 + c1 X + c0 in the ray's X (the x of the ray with z = 1) along one row.
@@ -103,8 +122,8 @@ bool hitColumns(const RowQuadratic& q, int& u0, int& u1) {
   return u0 <= u1;
 }
 
-// Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
-// shape, or a negative value for a miss; rowBound(Y, u0, u1) narrows a row's columns to those the
+// Ray-casts one shape over its rectangle: hit(d) gives the RayHit where the ray d (z = 1) meets the
+// shape; rowBound(Y, u0, u1) narrows a row's columns to those the
 // shape can cover, or says there are none. Pixels already nearer than nearestMm, the shape's nearest
 // depth, are left alone without a test.
 template <class Hit, class RowBound>
@@ -118,11 +137,16 @@ void rasterise(const PixelRect& rect, double nearestMm, const Target& target, Hi
     for (int u = u0; u <= u1; ++u) {
       const std::size_t i = row + u;
       if (target.depth[i] <= nearest) continue;
-      const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
-      if (t > kNearMm && t < target.depth[i]) {
-        target.depth[i] = static_cast<float>(t);
+      const RayHit h = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
+      if (h.depthMm > kNearMm && h.depthMm < target.depth[i]) {
+        target.depth[i] = static_cast<float>(h.depthMm);
         target.labels[i] = target.label;
-        target.holeChance[i] = target.surfaceHoleChance;
+        double chance = target.surfaceHoleChance;
+        const Grazing* g = target.grazing;
+        if (g && h.cosSquared < g->cosFromSquared) {
+          chance = std::min(1.0, chance + std::min(g->most, (g->cosFrom - std::sqrt(h.cosSquared)) * g->perCos));
+        }
+        target.holeChance[i] = static_cast<float>(chance);
       }
     }
   }
@@ -173,8 +197,9 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& targe
         const double a = d0 * d0 + d1 * d1 + d2 * d2;
         const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
         const double disc = b * b - a * oo;
-        if (disc < 0) return -1.0;
-        return (-b - std::sqrt(disc)) / a;
+        if (disc < 0) return RayHit{-1.0, 1.0};
+        // In the ellipsoid's scaled frame (where it is the unit sphere) the normal . ray is -sqrt(disc).
+        return RayHit{(-b - std::sqrt(disc)) / a, disc / a};
       },
       rowBound);
 }
@@ -211,11 +236,12 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
         const double a = baba * dd - bard * bard;
         const double b = baba * rdoa - baoa * bard;
         const double h = b * b - a * cBody;
-        if (h < 0) return -1.0;
+        if (h < 0) return RayHit{-1.0, 1.0};
         if (a > 0) {
           const double t = (-b - std::sqrt(h)) / a;
           const double y = baoa + t * bard;
-          if (y > 0 && y < baba) return t;
+          // The normal . ray is -sqrt(h) / (baba r) over the ray's length.
+          if (y > 0 && y < baba) return RayHit{t, h / (baba * baba * rr * dd)};
         }
         // Otherwise a rounded end, the one on the side the side-hit fell beyond.
         const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
@@ -223,8 +249,8 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
         const double cc = y <= 0 ? cCapA : cCapB;
         const double bc = dot(d, oc);
         const double hc = bc * bc - dd * cc;
-        if (hc < 0) return -1.0;
-        return (-bc - std::sqrt(hc)) / dd;
+        if (hc < 0) return RayHit{-1.0, 1.0};
+        return RayHit{(-bc - std::sqrt(hc)) / dd, hc / (rr * dd)};
       },
       rowBound);
 }
@@ -257,7 +283,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
         for (int k = 0; k < 3; ++k) {
           const double dk = dot(axes[k], d);
           if (std::fabs(dk) < 1e-12) {
-            if (std::fabs(o[k]) > half[k]) return -1.0;
+            if (std::fabs(o[k]) > half[k]) return RayHit{-1.0, 1.0};
             continue;
           }
           double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
@@ -265,7 +291,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
           tEnter = std::max(tEnter, t0);
           tExit = std::min(tExit, t1);
         }
-        return tEnter <= tExit ? tEnter : -1.0;
+        return RayHit{tEnter <= tExit ? tEnter : -1.0, 1.0};
       },
       wholeRow);
 }
@@ -359,7 +385,7 @@ void SceneRenderer::renderRoom() {
 void SceneRenderer::renderFurniture() {
   for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
     const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), 0,
-                        static_cast<float>(scene_.furniture[k].dropout)};
+                        static_cast<float>(scene_.furniture[k].dropout), nullptr};
     drawBox(camera_, scene_.furniture[k], target);
   }
 }
@@ -378,57 +404,21 @@ void SceneRenderer::renderPeople(double timeS) {
   }
   std::sort(present.begin(), present.end(), [](const Placed& a, const Placed& b) { return a.depthMm < b.depthMm; });
   const DepthNoiseParams& noise = scene_.noise;
+  const double cosFrom = std::cos(noise.grazingFromDeg * kPi / 180), cosTo = std::cos(noise.grazingToDeg * kPi / 180);
+  const Grazing grazing{cosFrom * cosFrom, cosFrom, noise.grazingDropout / (cosFrom - cosTo), noise.grazingDropout};
   for (const Placed& p : present) {
     const Body body = bodyAt(scene_.people[p.index], p.pose);
     const uint16_t label = static_cast<uint16_t>(p.index + 1);
     const float clothes = wearsDarkClothes(scene_.seed, p.index, noise.darkClothesShare)
                               ? static_cast<float>(noise.darkClothesDropout)
                               : 0.0f;
-    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label, clothes};
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label, clothes, &grazing};
     const Target head{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label,
-                      static_cast<float>(noise.hairDropout)};
+                      static_cast<float>(noise.hairDropout), &grazing};
     // The torso first: it is nearer than most of the limbs that overlap it on screen.
     drawEllipsoid(camera_, body.ellipsoids[1], target);
     drawEllipsoid(camera_, body.ellipsoids[0], head);
     for (const auto& c : body.capsules) drawCapsule(camera_, c, target);
-  }
-  if (!present.empty()) addGrazingDropout();
-}
-
-void SceneRenderer::addGrazingDropout() {
-  // The angle between the view ray and the surface follows from the depth gradient: a surface at angle
-  // a to the ray changes depth by z tan(a) / f per pixel. Gradients are taken within one person only,
-  // so the step to what lies behind does not count.
-  const DepthNoiseParams& noise = scene_.noise;
-  const float f = static_cast<float>(focalLengthPx());
-  const float tanFrom = static_cast<float>(std::tan(noise.grazingFromDeg * kPi / 180));
-  const float tanTo = static_cast<float>(std::tan(noise.grazingToDeg * kPi / 180));
-  const float perTan = static_cast<float>(noise.grazingDropout) / (tanTo - tanFrom);
-  const float most = static_cast<float>(noise.grazingDropout);
-  const float* depth = idealDepth_.data();
-  const uint16_t* labels = idealLabels_.data();
-  for (int v = 1; v + 1 < kFrameHeight; ++v) {
-    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
-    uint16_t any = 0;
-    for (int u = 0; u < kFrameWidth; ++u) any |= labels[row + u];
-    if (any == 0) continue;
-    for (int u = 1; u + 1 < kFrameWidth; ++u) {
-      const std::size_t i = row + u;
-      const uint16_t label = labels[i];
-      if (label == 0) continue;
-      // One-sided where a neighbour is someone or something else.
-      auto slope = [&](std::size_t before, std::size_t after) {
-        const bool b = labels[before] == label, a = labels[after] == label;
-        if (a && b) return (depth[after] - depth[before]) * 0.5f;
-        if (a) return depth[after] - depth[i];
-        if (b) return depth[i] - depth[before];
-        return 0.0f;
-      };
-      const float du = slope(i - 1, i + 1), dv = slope(i - kFrameWidth, i + kFrameWidth);
-      const float tanAngle = f * std::sqrt(du * du + dv * dv) / depth[i];
-      if (tanAngle <= tanFrom) continue;
-      holeChance_[i] = std::min(1.0f, holeChance_[i] + std::min(most, (tanAngle - tanFrom) * perTan));
-    }
   }
 }
 

@@ -57,8 +57,6 @@ class SceneRenderer {
   void renderRoom();
   void renderFurniture();
   void renderPeople(double timeS);
-  // Raises the dropout of people's pixels seen at a grazing angle.
-  void addGrazingDropout();
 
   Scene scene_;
   Camera camera_;
