@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -142,9 +141,7 @@ uint16_t mixedReading(const float* ideal, std::size_t i, float mix, float fb, fl
 double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad / 2.0)); }
 
 DepthNoise::DepthNoise()
-    : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels),
-      holeBits_(kFramePixels),
-      randomWords_(kFramePixels / 4) {}
+    : disparity_(kFramePixels), flags_(kFramePixels), jitterWords_(kFramePixels / 8), holeWords_(kFramePixels / 4) {}
 
 void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
                        const float* holeChance, uint16_t* depthOut) {
@@ -168,37 +165,32 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
 
   float* disparity = disparity_.data();
   uint8_t* flags = flags_.data();
-  uint8_t* jitterBits = jitterBits_.data();
   const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
   for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
   // Edges are those of the surfaces themselves, so they are found before the shadows are cut out.
   markEdges(disparity, flags, static_cast<float>(params.edgeGapRatio / (1.0 + params.edgeGapRatio)));
   removeShadows(disparity);
 
-  // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone.
+  // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone: an
+  // 8-bit random number per pixel for the jitter, a 16-bit one for the surface holes (dropout and far
+  // speckle), read as bytes of the random words.
   PixelRandom holeRandom(~seed, frameIndex);
-  uint64_t* words = randomWords_.data();
-  fillRandom(seed, frameIndex, words, kFramePixels / 8);
-  std::memcpy(jitterBits, words, kFramePixels);
+  fillRandom(seed, frameIndex, jitterWords_.data(), jitterWords_.size());
+  fillRandom(~seed, frameIndex, holeWords_.data(), holeWords_.size());
+  const uint8_t* jitterBits = reinterpret_cast<const uint8_t*>(jitterWords_.data());
+  const uint8_t* holeBytes = reinterpret_cast<const uint8_t*>(holeWords_.data());
+  const float farFrom = static_cast<float>(params.farDropoutFromMm);
+  const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
   // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
   for (std::size_t i = 0; i < kFramePixels; ++i) {
     const float level = static_cast<float>(
         static_cast<int>(disparity[i] * levelsPerPx + jitterOffset + jitterScale * static_cast<float>(jitterBits[i])));
     const float z = depthTimesLevel / std::max(level, 0.5f);
-    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
+    const float chance = holeChance[i] + std::max(idealDepthMm[i] - farFrom, 0.0f) * farPerMm;
+    const float holeDraw = static_cast<float>(holeBytes[2 * i] | (holeBytes[2 * i + 1] << 8));
+    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange) &
+                         (holeDraw >= chance * 65536.0f);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
-  }
-  // Surface holes (dropout and far speckle) are everywhere on far surfaces: one 16-bit random number
-  // per pixel, compared without branches so that the loop vectorises.
-  const float farFrom = static_cast<float>(params.farDropoutFromMm);
-  const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
-  uint16_t* holeBits = holeBits_.data();
-  fillRandom(~seed, frameIndex, words, kFramePixels / 4);
-  std::memcpy(holeBits, words, kFramePixels * sizeof(uint16_t));
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const float z = idealDepthMm[i];
-    const float chance = holeChance[i] + std::max(z - farFrom, 0.0f) * farPerMm;
-    depthOut[i] = static_cast<float>(holeBits[i]) < chance * 65536.0f ? 0 : depthOut[i];
   }
   // Edge holes and mixed pixels are rare: look at the pixels one by one only in blocks with an edge.
   const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);

@@ -93,9 +93,8 @@ class DepthNoise {
   // the random bits of the jitter and of the surface holes.
   std::vector<float> disparity_;
   std::vector<uint8_t> flags_;
-  std::vector<uint8_t> jitterBits_;
-  std::vector<uint16_t> holeBits_;
-  std::vector<uint64_t> randomWords_;  // the random words both are copied from
+  std::vector<uint64_t> jitterWords_;  // a byte per pixel
+  std::vector<uint64_t> holeWords_;    // two bytes per pixel
 };
 
 // One-off form of DepthNoise::apply, for tests.

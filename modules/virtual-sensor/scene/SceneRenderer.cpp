@@ -94,11 +94,14 @@ struct Target {
 };
 
 // Where a ray meets a shape: the depth (negative for a miss), and the squared cosine of the angle
-// between the ray and the surface normal there.
+// between the ray and the surface normal there as a fraction, cosNumerator / cosDenominator, so that
+// the division is made only for pixels that are drawn at a grazing angle.
 struct RayHit {
   double depthMm;
-  double cosSquared;
+  double cosNumerator;
+  double cosDenominator;
 };
+constexpr double kFacing = 1.0;  // cosine numerator and denominator of a surface facing the ray
 
 // A quadratic c2 X^2 + c1 X + c0 in the ray's X (the x of the ray with z = 1) along one row.
 struct RowQuadratic {
@@ -143,8 +146,9 @@ void rasterise(const PixelRect& rect, double nearestMm, const Target& target, Hi
         target.labels[i] = target.label;
         double chance = target.surfaceHoleChance;
         const Grazing* g = target.grazing;
-        if (g && h.cosSquared < g->cosFromSquared) {
-          chance = std::min(1.0, chance + std::min(g->most, (g->cosFrom - std::sqrt(h.cosSquared)) * g->perCos));
+        if (g && h.cosNumerator < g->cosFromSquared * h.cosDenominator) {
+          const double cosine = std::sqrt(h.cosNumerator / h.cosDenominator);
+          chance = std::min(1.0, chance + std::min(g->most, (g->cosFrom - cosine) * g->perCos));
         }
         target.holeChance[i] = static_cast<float>(chance);
       }
@@ -197,9 +201,9 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& targe
         const double a = d0 * d0 + d1 * d1 + d2 * d2;
         const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
         const double disc = b * b - a * oo;
-        if (disc < 0) return RayHit{-1.0, 1.0};
+        if (disc < 0) return RayHit{-1.0, kFacing, kFacing};
         // In the ellipsoid's scaled frame (where it is the unit sphere) the normal . ray is -sqrt(disc).
-        return RayHit{(-b - std::sqrt(disc)) / a, disc / a};
+        return RayHit{(-b - std::sqrt(disc)) / a, disc, a};
       },
       rowBound);
 }
@@ -218,6 +222,7 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
   const Vec3 ob = Vec3{} - pb;
   const double baba = dot(ba, ba), baoa = dot(ba, oa), oaoa = dot(oa, oa);
   const double rr = cap.radius * cap.radius;
+  const double babaSquaredRr = dot(pb - pa, pb - pa) * dot(pb - pa, pb - pa) * rr;
   const double cBody = baba * oaoa - baoa * baoa - rr * baba;
   const double cCapA = oaoa - rr, cCapB = dot(ob, ob) - rr;
   // The capsule lies inside its infinite cylinder, whose discriminant h is a quadratic in X along a
@@ -236,21 +241,21 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
         const double a = baba * dd - bard * bard;
         const double b = baba * rdoa - baoa * bard;
         const double h = b * b - a * cBody;
-        if (h < 0) return RayHit{-1.0, 1.0};
-        if (a > 0) {
-          const double t = (-b - std::sqrt(h)) / a;
-          const double y = baoa + t * bard;
-          // The normal . ray is -sqrt(h) / (baba r) over the ray's length.
-          if (y > 0 && y < baba) return RayHit{t, h / (baba * baba * rr * dd)};
-        }
+        if (h < 0) return RayHit{-1.0, kFacing, kFacing};
+        // The side hit is t = numerator / a, at y = baoa + t bard along the axis; y a is tested
+        // instead of y, so that the test need not wait for the division.
+        const double numerator = -b - std::sqrt(h);
+        const double ya = baoa * a + numerator * bard;
+        // The normal . ray is -sqrt(h) / (baba r) over the ray's length.
+        if (a > 0 && ya > 0 && ya < baba * a) return RayHit{numerator / a, h, babaSquaredRr * dd};
         // Otherwise a rounded end, the one on the side the side-hit fell beyond.
-        const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
+        const double y = a > 0 ? ya / a : baoa;
         const Vec3& oc = y <= 0 ? oa : ob;
         const double cc = y <= 0 ? cCapA : cCapB;
         const double bc = dot(d, oc);
         const double hc = bc * bc - dd * cc;
-        if (hc < 0) return RayHit{-1.0, 1.0};
-        return RayHit{(-bc - std::sqrt(hc)) / dd, hc / (rr * dd)};
+        if (hc < 0) return RayHit{-1.0, kFacing, kFacing};
+        return RayHit{(-bc - std::sqrt(hc)) / dd, hc, rr * dd};
       },
       rowBound);
 }
@@ -283,7 +288,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
         for (int k = 0; k < 3; ++k) {
           const double dk = dot(axes[k], d);
           if (std::fabs(dk) < 1e-12) {
-            if (std::fabs(o[k]) > half[k]) return RayHit{-1.0, 1.0};
+            if (std::fabs(o[k]) > half[k]) return RayHit{-1.0, kFacing, kFacing};
             continue;
           }
           double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
@@ -291,7 +296,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
           tEnter = std::max(tEnter, t0);
           tExit = std::min(tExit, t1);
         }
-        return RayHit{tEnter <= tExit ? tEnter : -1.0, 1.0};
+        return RayHit{tEnter <= tExit ? tEnter : -1.0, kFacing, kFacing};
       },
       wholeRow);
 }
@@ -437,7 +442,18 @@ FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_
     byLabel[k].maxColumn = byLabel[k].maxRow = -1;
   }
   // A label where the person's pixel carries a reading.
-  for (std::size_t i = 0; i < kFramePixels; ++i) labels[i] = depthMm[i] != 0 ? idealLabels_[i] : 0;
+  // Rows that show nobody (most of them) are cleared without a look at their depth.
+  for (int v = 0; v < kFrameHeight; ++v) {
+    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
+    const uint16_t* ideal = idealLabels_.data() + row;
+    uint16_t any = 0;
+    for (int u = 0; u < kFrameWidth; ++u) any |= ideal[u];
+    if (any == 0) {
+      std::fill_n(labels + row, kFrameWidth, 0);
+      continue;
+    }
+    for (int u = 0; u < kFrameWidth; ++u) labels[row + u] = depthMm[row + u] != 0 ? ideal[u] : 0;
+  }
   for (int v = 0; v < kFrameHeight; ++v) {
     const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
     uint16_t any = 0;
