@@ -197,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_scene",
                 {"nowhere", "OUT/rec"},
                 1,
-                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: behind-furniture, demo, "
-                "empty-room, fast-walker, group-2, group-3, group-4, group-5, group-6, heights, level-sensor, "
-                "one-walker, sixteen-people, standing-still, tilted-20, touching-shoulders)\n"},
+                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: behind-furniture, "
+                "corridor-five-standing, demo, empty-room, fast-walker, floor-strip, group-2, group-3, group-4, "
+                "group-5, group-6, heights, level-sensor, low-steep, one-walker, sixteen-people, standing-still, "
+                "steep-above, tilted-20, touching-shoulders)\n"},
         Refusal{"missing_scene_file",
                 {"OUT/none.json", "OUT/rec"},
                 1,
