@@ -38,8 +38,11 @@ PersonPose personPoseAt(const Person& person, const SensorPose& sensor, double t
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (remainingS < path[i].pauseS || (i + 1 == path.size() && !person.leaveAtEnd)) {
       pose.present = true;
-      pose.groundMm = {path[i].xMm, 0, path[i].zMm};
       pose.facingRad = standingFacingRad(person, sensor, i);
+      // Sideways, along the person's right.
+      const double swayMm = person.swayMm * std::sin(2 * kPi * timeS / kSwayPeriodS);
+      pose.groundMm = {path[i].xMm + swayMm * std::cos(pose.facingRad), 0,
+                       path[i].zMm - swayMm * std::sin(pose.facingRad)};
       pose.gaitPhaseRad = 2 * kPi * walkedMm / strideMm;
       return pose;
     }
@@ -68,8 +71,12 @@ Camera::Camera(const SensorPose& pose) {
   const double yaw = radians(pose.yawDeg);
   position_ = {pose.xMm, pose.heightMm, pose.zMm};
   forward_ = {std::sin(yaw) * std::cos(tilt), -std::sin(tilt), std::cos(yaw) * std::cos(tilt)};
-  right_ = {std::cos(yaw), 0, -std::sin(yaw)};
-  up_ = cross(forward_, right_);
+  const Vec3 levelRight{std::cos(yaw), 0, -std::sin(yaw)};
+  const Vec3 unrolledUp = cross(forward_, levelRight);
+  // Rolling clockwise about the view axis takes the right side down.
+  const double roll = radians(pose.rollDeg);
+  right_ = std::cos(roll) * levelRight - std::sin(roll) * unrolledUp;
+  up_ = std::cos(roll) * unrolledUp + std::sin(roll) * levelRight;
 }
 
 Vec3 Camera::toSensor(Vec3 world) const { return directionToSensor(world - position_); }

@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "BodyModel.h"
 #include "BuiltinScenes.h"
+#include "FurnitureMotion.h"
 #include "SceneFixtures.h"
 #include "SceneRenderer.h"
 
@@ -83,29 +85,86 @@ double distanceOutside(const FurnitureBox& box, const Vec3& groundMm) {
   return std::hypot(std::max(across, 0.0), std::max(along, 0.0)) + std::min(std::max(across, along), 0.0);
 }
 
-// People are solid: a scene where two walk through each other, or through a sofa, scores the people
-// module on something no depth sensor can see.
-TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseOrTheFurniture) {
-  // Two people side by side with their shoulders touching stand 450 mm apart, centre to centre.
-  constexpr double kMinApartMm = 450;
-  // A body's centre stays 150 mm from anything it passes: half the depth of a torso and some room.
+// How far the body's core (head, torso and shoulders: what cannot move out of the way) reaches from
+// its centre along the horizontal unit direction d: the largest of the shapes' support values.
+double coreReachMm(const Body& body, const Vec3& centre, const Vec3& d) {
+  double reach = 0;
+  for (const Ellipsoid& e : body.ellipsoids) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) sum += std::pow(e.radii[k] * dot(e.axes[k], d), 2);
+    reach = std::max(reach, dot(e.center - centre, d) + std::sqrt(sum));
+  }
+  const Capsule& shoulders = body.capsules[1];
+  return std::max(reach, std::max(dot(shoulders.a - centre, d), dot(shoulders.b - centre, d)) + shoulders.radius);
+}
+
+// How far beyond the wall with outward normal n (offset c: inside is n . p < c) any part of the body
+// reaches, mm; negative when it stays inside.
+double reachBeyondWallMm(const Body& body, const Vec3& n, double c) {
+  double reach = -1e300;
+  for (const Ellipsoid& e : body.ellipsoids) {
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) sum += std::pow(e.radii[k] * dot(e.axes[k], n), 2);
+    reach = std::max(reach, dot(e.center, n) + std::sqrt(sum) - c);
+  }
+  for (const Capsule& cap : body.capsules) reach = std::max(reach, std::max(dot(cap.a, n), dot(cap.b, n)) + cap.radius - c);
+  return reach;
+}
+
+// People are solid: a scene where two walk through each other, through a sofa or through a wall
+// scores the people module on something no depth sensor can see.
+// - Two people's cores may touch but not overlap along the line between them: shoulder to shoulder
+//   that is 0.26 of their mean height apart, one behind the other 0.12, a child beside an adult less.
+//   Arms and swinging legs are not checked: real people move them out of each other's way.
+// - A body's centre stays 150 mm from the footprint of anything it does not hold: half the depth of a
+//   torso and some room.
+// - No part of a body reaches beyond a wall, so a person pressed against a wall or leaning on one
+//   touches it and no more.
+TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
+  // Clothes give a little where two people touch.
+  constexpr double kTouchMm = 5;
   constexpr double kMinClearanceMm = 150;
   const Scene scene = load(GetParam());
+  const Room& room = scene.room;
+  const struct {
+    Vec3 normal;
+    double offset;
+    const char* name;
+  } walls[4] = {{{-1, 0, 0}, -room.xMinMm, "left wall"},
+                {{1, 0, 0}, room.xMaxMm, "right wall"},
+                {{0, 0, -1}, -room.zMinMm, "near wall"},
+                {{0, 0, 1}, room.zMaxMm, "far wall"}};
   for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
-    std::vector<std::pair<const Person*, Vec3>> at;
-    for (const auto& p : scene.people) {
-      const PersonPose pose = personPoseAt(p, scene.sensor, frameTimeS(f));
-      if (pose.present) at.emplace_back(&p, pose.groundMm);
+    const double t = sceneTimeS(scene, f);
+    struct At {
+      std::size_t index;
+      Vec3 ground;
+      Body body;
+    };
+    std::vector<At> at;
+    for (std::size_t k = 0; k < scene.people.size(); ++k) {
+      const PersonPose pose = personPoseAt(scene.people[k], scene.sensor, t);
+      if (pose.present) at.push_back({k, pose.groundMm, bodyAt(scene.people[k], pose)});
     }
+    std::vector<FurniturePose> boxes;
+    for (std::size_t k = 0; k < scene.furniture.size(); ++k) boxes.push_back(furniturePoseAt(scene, k, t));
     for (std::size_t a = 0; a < at.size(); ++a) {
+      const std::string& name = scene.people[at[a].index].name;
       for (std::size_t b = a + 1; b < at.size(); ++b) {
-        const Vec3 apart = at[a].second - at[b].second;
-        ASSERT_GE(std::hypot(apart.x, apart.z), kMinApartMm)
-            << at[a].first->name << " and " << at[b].first->name << " in frame " << f;
+        const Vec3 apart = at[b].ground - at[a].ground;
+        const double distance = std::hypot(apart.x, apart.z);
+        const Vec3 d = (1.0 / distance) * Vec3{apart.x, 0, apart.z};
+        const double reach = coreReachMm(at[a].body, at[a].ground, d) + coreReachMm(at[b].body, at[b].ground, -1.0 * d);
+        ASSERT_GE(distance, reach - kTouchMm) << name << " and " << scene.people[at[b].index].name << " in frame " << f;
       }
-      for (const auto& box : scene.furniture) {
-        ASSERT_GE(distanceOutside(box, at[a].second), kMinClearanceMm)
-            << at[a].first->name << " and the " << box.name << " in frame " << f;
+      for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (!boxes[k].present || boxes[k].label == at[a].index + 1) continue;
+        ASSERT_GE(distanceOutside(boxes[k].box, at[a].ground), kMinClearanceMm)
+            << name << " and the " << scene.furniture[k].name << " in frame " << f;
+      }
+      for (const auto& wall : walls) {
+        ASSERT_LE(reachBeyondWallMm(at[a].body, wall.normal, wall.offset), 0) << name << " and the " << wall.name
+                                                                              << " in frame " << f;
       }
     }
   }
