@@ -84,5 +84,22 @@ TEST(PersonPose, GaitAdvancesOneTurnPerStride) {
   EXPECT_NEAR(b - a, 2 * kPi, 1e-9);
 }
 
+// A swaying person shifts sideways, along their own right, while standing, and not while walking.
+TEST(PersonPose, SwaysSidewaysOnlyWhileStanding) {
+  Person p;
+  p.swayMm = 40;
+  p.facingDeg = 90;  // facing +x: their right is -z
+  p.leaveAtEnd = false;
+  p.path = {{1000, 3000, 0}};
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 0).groundMm.z, 3000, 1e-9);
+  const PersonPose quarter = personPoseAt(p, SensorPose{}, kSwayPeriodS / 4);
+  EXPECT_NEAR(quarter.groundMm.x, 1000, 1e-9);
+  EXPECT_NEAR(quarter.groundMm.z, 3000 - 40, 1e-9);
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, kSwayPeriodS * 0.75).groundMm.z, 3000 + 40, 1e-9);
+  Person walking = walker();
+  walking.swayMm = 40;
+  EXPECT_NEAR(personPoseAt(walking, SensorPose{}, 3.5).groundMm.z, 1000, 1e-9);
+}
+
 }  // namespace
 }  // namespace corvane::scene
