@@ -78,7 +78,8 @@ FurniturePose furniturePoseAt(const Scene& scene, std::size_t boxIndex, double t
       gone.present = false;
       return gone;
     }
-    const Placement at = carried(rest, then, now);
+    Placement at = carried(rest, then, now);
+    at.yawDeg += hold.turnDeg * (s - hold.fromS) / (hold.untilS - hold.fromS);
     if (timeS < hold.untilS) {
       const double rise = std::clamp(std::min(s - hold.fromS, hold.untilS - s) / kLiftS, 0.0, 1.0);
       return placed(box, at, rise * hold.liftMm, static_cast<uint16_t>(hold.personIndex + 1));

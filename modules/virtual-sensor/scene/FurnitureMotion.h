@@ -7,7 +7,8 @@
 // its pivot moves on a straight line and its yaw turns evenly.
 // Holds: at a hold's start the box's pivot and yaw are fixed relative to the holder's feet and facing;
 // while held it moves and turns with them, rising by liftMm over the first kLiftS and coming down over
-// the last kLiftS, and its pixels are the holder's in the truth. From the hold's end it stays where it
+// the last kLiftS, turning about its pivot by the hold's turnDeg evenly over the hold, and its pixels
+// are the holder's in the truth. From the hold's end it stays where it
 // was let go. A holder who walks out of the scene takes the box along: it is gone from then on.
 // Cost: a person pose per hold up to the time asked (a few hundred nanoseconds for a scene's box).
 #include <cstddef>

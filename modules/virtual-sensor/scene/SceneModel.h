@@ -47,12 +47,14 @@ struct FurnitureKey {
 
 // A person holding a box from fromS until untilS: the box keeps its place relative to the holder's
 // feet and facing as it was at fromS (so it moves and turns with them), raised by liftMm while
-// held, and is left where it was at untilS. personIndex counts the scene's people from 0.
+// held, turned by the holder about its pivot by turnDeg evenly over the hold, and is left where it
+// was at untilS. personIndex counts the scene's people from 0.
 struct FurnitureHold {
   std::size_t personIndex = 0;
   double fromS = 0;
   double untilS = 0;
   double liftMm = 0;
+  double turnDeg = 0;
 };
 
 // A box standing on the floor (or raised by bottomMm), turned by yawDeg about the vertical through

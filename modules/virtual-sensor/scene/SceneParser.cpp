@@ -24,7 +24,7 @@ constexpr std::size_t kMaxFurniture = 1000;
 constexpr std::size_t kMaxWaypoints = 10000;
 constexpr std::size_t kMaxKeys = 10000;
 constexpr std::size_t kMaxHolds = 1000;
-// A key may turn a box on past +-180 degrees, twice round either way.
+// A key or a hold may turn a box on past +-180 degrees, twice round either way.
 constexpr double kMaxKeyYawDeg = 720;
 // Beyond this a body no longer leans on anything: it falls.
 constexpr double kMaxLeanDeg = 30;
@@ -182,13 +182,14 @@ std::vector<FurnitureHold> readHolds(const ObjectReader& r, const Scene& scene) 
   const json& list = r.array("holds", kMaxHolds, true);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const ObjectReader h(list[i], r.place("holds") + "[" + std::to_string(i) + "]",
-                         {"person", "fromS", "untilS", "liftMm"});
+                         {"person", "fromS", "untilS", "liftMm", "turnDeg"});
     if (scene.people.empty()) throw Fault(h.place("person"), "the scene has no people to hold it");
     FurnitureHold hold;
     hold.personIndex = h.count("person", 1, scene.people.size(), "a person of the scene") - 1;
     hold.fromS = h.number("fromS", 0, kMaxLengthS);
     hold.untilS = h.number("untilS", 0, kMaxLengthS);
     hold.liftMm = h.number("liftMm", 0, kAnyLengthMm, 0);
+    hold.turnDeg = h.number("turnDeg", -kMaxKeyYawDeg, kMaxKeyYawDeg, 0);
     const std::string where = r.place("holds") + "[" + std::to_string(i) + "]";
     if (hold.fromS >= hold.untilS) throw Fault(where, "fromS must be less than untilS");
     if (!holds.empty() && hold.fromS < holds.back().untilS) {

@@ -14,7 +14,7 @@
 //                   "heightMm": 850, "bottomMm"?: 0, "yawDeg"?: 0, "pivotAcrossMm"?: 0,
 //                   "pivotAlongMm"?: 0, "dropout"?: 0,
 //                   "keys"?: [{"atS": 0, "xMm": 0, "zMm": 5000, "yawDeg"?: 0}, ...],
-//                   "holds"?: [{"person": 1, "fromS": 2, "untilS": 6, "liftMm"?: 0}, ...]}],
+//                   "holds"?: [{"person": 1, "fromS": 2, "untilS": 6, "liftMm"?: 0, "turnDeg"?: 0}, ...]}],
 //                  (a box with keys leaves out xMm, zMm and yawDeg; keys and holds do not mix)
 //   "people"?: [{"name"?: "a", "heightMm": 1750, "speedMmPerS"?: 1200, "enterS"?: 0,
 //                "leaveAtEnd"?: true, "facingDeg"?: 0, "leanDeg"?: 0, "swayMm"?: 0,

@@ -136,6 +136,18 @@ TEST(FurnitureMotion, ACarriedBoxTurnsWithItsHolder) {
   EXPECT_NEAR(p.box.yawDeg, -90, 1e-6);
 }
 
+// Someone standing still turns a chair in front of them by a quarter turn about its centre.
+TEST(FurnitureMotion, AHolderCanTurnABoxAboutItsPivot) {
+  Scene s = carryScene();
+  s.furniture[0].holds[0] = {0, 0.5, 1.5, 0, 90};
+  const FurniturePose half = furniturePoseAt(s, 0, 1), done = furniturePoseAt(s, 0, 1.5);
+  EXPECT_NEAR(half.box.yawDeg, 45, 1e-9);
+  EXPECT_NEAR(done.box.yawDeg, 90, 1e-9);
+  EXPECT_NEAR(done.box.xMm, -1700, 1e-9);
+  EXPECT_NEAR(done.box.zMm, 3000, 1e-9);
+  EXPECT_NEAR(furniturePoseAt(s, 0, 10).box.yawDeg, 90, 1e-9);
+}
+
 TEST(FurnitureMotion, ABoxCarriedOutOfTheSceneIsGone) {
   Scene s = carryScene();
   s.furniture[0].holds[0].untilS = 20;

@@ -111,7 +111,7 @@ const char* const kMoving = R"({
     {"name": "door", "xMm": 2900, "zMm": 5000, "widthMm": 900, "depthMm": 40, "heightMm": 2000,
      "pivotAcrossMm": -450, "pivotAlongMm": 20, "yawDeg": 90},
     {"name": "box", "xMm": 500, "zMm": 4000, "widthMm": 400, "depthMm": 300, "heightMm": 300,
-     "holds": [{"person": 2, "fromS": 2, "untilS": 6, "liftMm": 600}, {"person": 1, "fromS": 7, "untilS": 8}]}
+     "holds": [{"person": 2, "fromS": 2, "untilS": 6, "liftMm": 600}, {"person": 1, "fromS": 7, "untilS": 8, "turnDeg": -90}]}
   ],
   "people": [
     {"name": "leaner", "heightMm": 1700, "leanDeg": 12, "leaveAtEnd": false, "path": [{"xMm": 0, "zMm": 6500}]},
@@ -145,6 +145,8 @@ TEST(SceneParser, ReadsMovingBoxesRollStartLeanAndSway) {
   EXPECT_EQ(holds[0].liftMm, 600);
   EXPECT_EQ(holds[1].personIndex, 0u);
   EXPECT_EQ(holds[1].liftMm, 0);
+  EXPECT_EQ(holds[0].turnDeg, 0);
+  EXPECT_EQ(holds[1].turnDeg, -90);
   EXPECT_EQ(s.people[0].leanDeg, 12);
   EXPECT_EQ(s.people[0].swayMm, 0);
   EXPECT_EQ(s.people[1].swayMm, 40);
