@@ -5,8 +5,6 @@
 namespace corvane::scene {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Body proportions as fractions of the height, measured from the floor.
 constexpr double kHeadCentre = 0.935;
 constexpr double kHeadRadii[3] = {0.045, 0.065, 0.055};  // across, up, front to back
@@ -27,7 +25,7 @@ Body bodyAt(const Person& person, const PersonPose& pose) {
   const Vec3 level{std::sin(pose.facingRad), 0, std::cos(pose.facingRad)};
   const Vec3 right{std::cos(pose.facingRad), 0, -std::sin(pose.facingRad)};
   // Leaning back turns the body about the feet, about its right-hand axis: up tips towards the back.
-  const double lean = person.leanDeg * kPi / 180.0;
+  const double lean = pose.leanRad;
   const Vec3 vertical{0, 1, 0};
   const Vec3 up = std::cos(lean) * vertical - std::sin(lean) * level;
   const Vec3 forward = std::cos(lean) * level + std::sin(lean) * vertical;

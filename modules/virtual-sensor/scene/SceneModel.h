@@ -84,6 +84,8 @@ struct Waypoint {
   double zMm = 0;
   // Time standing still on arrival here, seconds.
   double pauseS = 0;
+  // Facing while standing here; by default along the next leg (or the last one, at the end).
+  std::optional<double> facingDeg{};
 };
 
 // A person appears at the first waypoint at enterS, walks the path at speedMmPerS with the pauses,
@@ -95,9 +97,10 @@ struct Person {
   double enterS = 0;
   bool leaveAtEnd = true;
   // Facing of a person who never walks; by default they face the sensor.
-  std::optional<double> facingDeg;
-  // The whole body tilts back by this much about the feet (forward when negative): a person leaning
-  // on a wall behind them.
+  std::optional<double> facingDeg{};
+  // While standing the whole body tilts back by this much about the feet (forward when negative): a
+  // person leaning on a wall behind them. They settle into it over kLeanS and straighten up as long
+  // before walking on; someone standing there from the scene's start already leans.
   double leanDeg = 0;
   // A person standing shifts their weight from side to side by up to this much, once per
   // kSwayPeriodS; 0 stands stock still.
@@ -108,6 +111,8 @@ struct Person {
 // About the time a person standing at ease takes to shift their weight from one foot to the other
 // and back.
 constexpr double kSwayPeriodS = 4.0;
+// About the time a person takes to lean back against a wall, or to push off from it.
+constexpr double kLeanS = 0.7;
 
 struct Scene {
   std::string name;
@@ -132,6 +137,7 @@ struct PersonPose {
   double facingRad = 0;      // 0 faces +z, positive turns towards +x
   double gaitPhaseRad = 0;   // advances one turn per stride
   double gaitAmplitude = 0;  // 1 while walking, 0 while standing
+  double leanRad = 0;        // how far the body tilts back about the feet now
 };
 
 PersonPose personPoseAt(const Person& person, const SensorPose& sensor, double timeS);

@@ -248,9 +248,12 @@ Person readPerson(const json& value, const std::string& where) {
   const json& path = r.array("path", kMaxWaypoints, true);
   if (path.empty()) throw Fault(r.place("path"), "needs at least one waypoint");
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const ObjectReader w(path[i], r.place("path") + "[" + std::to_string(i) + "]", {"xMm", "zMm", "pauseS"});
-    p.path.push_back({w.number("xMm", -kAnyLengthMm, kAnyLengthMm), w.number("zMm", -kAnyLengthMm, kAnyLengthMm),
-                      w.number("pauseS", 0, kMaxLengthS, 0)});
+    const ObjectReader w(path[i], r.place("path") + "[" + std::to_string(i) + "]",
+                         {"xMm", "zMm", "pauseS", "facingDeg"});
+    Waypoint point{w.number("xMm", -kAnyLengthMm, kAnyLengthMm), w.number("zMm", -kAnyLengthMm, kAnyLengthMm),
+                   w.number("pauseS", 0, kMaxLengthS, 0)};
+    if (w.has("facingDeg")) point.facingDeg = w.number("facingDeg", -180, 180);
+    p.path.push_back(point);
   }
   return p;
 }

@@ -18,7 +18,7 @@
 //                  (a box with keys leaves out xMm, zMm and yawDeg; keys and holds do not mix)
 //   "people"?: [{"name"?: "a", "heightMm": 1750, "speedMmPerS"?: 1200, "enterS"?: 0,
 //                "leaveAtEnd"?: true, "facingDeg"?: 0, "leanDeg"?: 0, "swayMm"?: 0,
-//                "path": [{"xMm": -3000, "zMm": 4000, "pauseS"?: 0}, ...]}],
+//                "path": [{"xMm": -3000, "zMm": 4000, "pauseS"?: 0, "facingDeg"?: 0}, ...]}],
 //   "noise"?: {"enabled"?, "minRangeMm"?, "maxRangeMm"?, "baselineMm"?, "disparityStepPx"?,
 //              "jitterPx"?, "edgeGapRatio"?, "edgeHoleProbability"?}
 // }

@@ -115,7 +115,7 @@ const char* const kMoving = R"({
   ],
   "people": [
     {"name": "leaner", "heightMm": 1700, "leanDeg": 12, "leaveAtEnd": false, "path": [{"xMm": 0, "zMm": 6500}]},
-    {"name": "carrier", "heightMm": 1000, "swayMm": 40, "path": [{"xMm": 500, "zMm": 3500, "pauseS": 3}, {"xMm": -2000, "zMm": 3500}]}
+    {"name": "carrier", "heightMm": 1000, "swayMm": 40, "path": [{"xMm": 500, "zMm": 3500, "pauseS": 3, "facingDeg": 90}, {"xMm": -2000, "zMm": 3500}]}
   ]
 })";
 
@@ -151,6 +151,9 @@ TEST(SceneParser, ReadsMovingBoxesRollStartLeanAndSway) {
   EXPECT_EQ(s.people[0].swayMm, 0);
   EXPECT_EQ(s.people[1].swayMm, 40);
   EXPECT_EQ(s.people[1].leanDeg, 0);
+  ASSERT_TRUE(s.people[1].path[0].facingDeg);
+  EXPECT_EQ(*s.people[1].path[0].facingDeg, 90);
+  EXPECT_FALSE(s.people[1].path[1].facingDeg);
 }
 
 // kMoving with one piece of text replaced.
@@ -311,6 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "furniture[2].holds[0]: person 2 is not in the scene at fromS"},
         Malformed{"negative lift", movingWith("\"liftMm\": 600", "\"liftMm\": -1"),
                   "furniture[2].holds[0].liftMm: expected a number from 0 to 1e+06, got -1"},
+        Malformed{"waypoint facing out of range", movingWith("\"facingDeg\": 90", "\"facingDeg\": 270"),
+                  "people[1].path[0].facingDeg: expected a number from -180 to 180, got 270"},
+        Malformed{"turn not a number", movingWith("\"turnDeg\": -90", "\"turnDeg\": true"),
+                  "furniture[2].holds[1].turnDeg: expected a number, got true"},
         Malformed{"pivot not a number", movingWith("\"pivotAcrossMm\": -450", "\"pivotAcrossMm\": \"left\""),
                   "furniture[1].pivotAcrossMm: expected a number, got a string"}),
     test::NameFromWhat());
