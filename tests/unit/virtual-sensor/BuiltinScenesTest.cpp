@@ -21,10 +21,7 @@ constexpr double kPi = 3.14159265358979323846;
 // for, which all last for seconds.
 constexpr uint32_t kSampleStep = 10;
 
-const char* const kSuite[] = {"behind-furniture", "demo",           "empty-room",   "fast-walker",
-                              "group-2",          "group-3",        "group-4",      "group-5",
-                              "group-6",          "heights",        "level-sensor", "one-walker",
-                              "sixteen-people",   "standing-still", "tilted-20",    "touching-shoulders"};
+const char* const kSuite[] = {"against-wall", "behind-furniture", "box-and-table", "carry-box", "chair-pushed", "child-beside-adult", "close-abreast", "close-queue", "demo", "door-swinging", "empty-room", "far-7m", "fast-walker", "group-2", "group-3", "group-4", "group-5", "group-6", "heights", "hidden-behind", "high-4m", "leaving-edge", "level-sensor", "low-500mm", "moving-at-start", "near-500mm", "one-walker", "rolled-10", "sixteen-people", "standing-at-start", "standing-still", "tilted-20", "tilted-60", "touching-shoulders"};
 
 Scene load(const std::string& name) {
   auto scene = loadBuiltinScene(name);
@@ -65,15 +62,20 @@ TEST(BuiltinScenes, TheWholeSuiteIsBuiltInAndParses) {
 
 class EveryBuiltinScene : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(EveryBuiltinScene, LetsEveryPersonEnterAndLeaveTheView) {
+// The scenes whose people are in view from the first frame to the last; in every other scene people
+// walk into an empty view and leave it empty again, so that each entry and exit is scored.
+const std::set<std::string> kPeopleThroughout = {"moving-at-start", "standing-at-start"};
+
+TEST_P(EveryBuiltinScene, ShowsEveryPersonAndStartsAndEndsAsItSays) {
   const Scene scene = load(GetParam());
   std::set<uint16_t> seen;
   forSampledFrames(scene, [&](uint32_t, const FrameTruth& t, const std::vector<uint16_t>&) {
     for (const auto& p : t.people) seen.insert(p.label);
   });
   EXPECT_EQ(seen.size(), scene.people.size()) << "someone is never seen";
-  EXPECT_TRUE(groundTruth(scene, 0).people.empty());
-  EXPECT_TRUE(groundTruth(scene, scene.lengthFrames - 1).people.empty());
+  const bool throughout = kPeopleThroughout.count(GetParam()) > 0;
+  EXPECT_EQ(groundTruth(scene, 0).people.empty(), !throughout);
+  EXPECT_EQ(groundTruth(scene, scene.lengthFrames - 1).people.empty(), !throughout);
 }
 
 // How far a point on the floor lies outside a piece of furniture's footprint (negative inside).
@@ -98,18 +100,6 @@ double coreReachMm(const Body& body, const Vec3& centre, const Vec3& d) {
   return std::max(reach, std::max(dot(shoulders.a - centre, d), dot(shoulders.b - centre, d)) + shoulders.radius);
 }
 
-// How far beyond the wall with outward normal n (offset c: inside is n . p < c) any part of the body
-// reaches, mm; negative when it stays inside.
-double reachBeyondWallMm(const Body& body, const Vec3& n, double c) {
-  double reach = -1e300;
-  for (const Ellipsoid& e : body.ellipsoids) {
-    double sum = 0;
-    for (int k = 0; k < 3; ++k) sum += std::pow(e.radii[k] * dot(e.axes[k], n), 2);
-    reach = std::max(reach, dot(e.center, n) + std::sqrt(sum) - c);
-  }
-  for (const Capsule& cap : body.capsules) reach = std::max(reach, std::max(dot(cap.a, n), dot(cap.b, n)) + cap.radius - c);
-  return reach;
-}
 
 // People are solid: a scene where two walk through each other, through a sofa or through a wall
 // scores the people module on something no depth sensor can see.
@@ -118,8 +108,8 @@ double reachBeyondWallMm(const Body& body, const Vec3& n, double c) {
 //   Arms and swinging legs are not checked: real people move them out of each other's way.
 // - A body's centre stays 150 mm from the footprint of anything it does not hold: half the depth of a
 //   torso and some room.
-// - No part of a body reaches beyond a wall, so a person pressed against a wall or leaning on one
-//   touches it and no more.
+// - No body's core reaches beyond a wall, so a person pressed against a wall or leaning on one
+//   touches it and no more. A swinging foot or an arm may brush a wall as people step up to it.
 TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
   // Clothes give a little where two people touch.
   constexpr double kTouchMm = 5;
@@ -163,8 +153,9 @@ TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
             << name << " and the " << scene.furniture[k].name << " in frame " << f;
       }
       for (const auto& wall : walls) {
-        ASSERT_LE(reachBeyondWallMm(at[a].body, wall.normal, wall.offset), 0) << name << " and the " << wall.name
-                                                                              << " in frame " << f;
+        // The reach from the floor point below the room's origin is how far along the normal it goes.
+        ASSERT_LE(coreReachMm(at[a].body, Vec3{}, wall.normal), wall.offset) << name << " and the " << wall.name
+                                                                             << " in frame " << f;
       }
     }
   }
