@@ -303,5 +303,283 @@ TEST(BuiltinScenes, HeightsRangeFromOnePointOneToTwoMetres) {
   EXPECT_GE(scene.people.size(), 5u);
 }
 
+// Sensor poses of the mount scenes: height, tilt and roll, mm and degrees.
+struct Mount {
+  const char* scene;
+  double heightMm, tiltDownDeg, rollDeg;
+};
+
+class MountScene : public ::testing::TestWithParam<Mount> {};
+
+TEST_P(MountScene, HasItsSensorPoseAndPeopleInView) {
+  const Mount& m = GetParam();
+  const Scene scene = load(m.scene);
+  const Plane floor = trueFloorPlane(scene);
+  EXPECT_NEAR(signedDistance(floor, {0, 0, 0}), m.heightMm, 1e-6) << m.scene;
+  // Roll tips the floor's normal sideways in the sensor's frame; tilt tips it towards the view axis.
+  EXPECT_NEAR(std::asin(-floor.normal.z) * 180 / kPi, m.tiltDownDeg, 1e-9) << m.scene;
+  EXPECT_NEAR(std::atan2(-floor.normal.x, floor.normal.y) * 180 / kPi, m.rollDeg, 1e-9) << m.scene;
+  EXPECT_GE(mostVisibleAtOnce(scene), 2u) << m.scene;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, MountScene,
+                         ::testing::Values(Mount{"tilted-60", 2500, 60, 0}, Mount{"low-500mm", 500, 0, 0},
+                                           Mount{"high-4m", 4000, 45, 0}, Mount{"rolled-10", 2200, 25, 10}),
+                         [](const ::testing::TestParamInfo<Mount>& info) {
+                           std::string name = info.param.scene;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(BuiltinScenes, StandingAtStartShowsTwoPeopleWhoNeverMove) {
+  const Scene scene = load("standing-at-start");
+  EXPECT_EQ(groundTruth(scene, 0).people.size(), 2u);
+  for (const Person& p : scene.people) {
+    const PersonPose first = personPoseAt(p, scene.sensor, 0);
+    for (uint32_t f = 0; f < scene.lengthFrames; f += kSampleStep) {
+      const PersonPose pose = personPoseAt(p, scene.sensor, sceneTimeS(scene, f));
+      ASSERT_TRUE(pose.present);
+      EXPECT_EQ(pose.gaitAmplitude, 0);
+      EXPECT_EQ(length(pose.groundMm - first.groundMm), 0);
+    }
+  }
+}
+
+TEST(BuiltinScenes, MovingAtStartShowsAWalkerAndASwayerAtTheFirstFrame) {
+  const Scene scene = load("moving-at-start");
+  EXPECT_GE(groundTruth(scene, 0).people.size(), 3u);
+  bool walking = false, swaying = false;
+  for (const Person& p : scene.people) {
+    const PersonPose pose = personPoseAt(p, scene.sensor, sceneTimeS(scene, 0));
+    walking |= pose.gaitAmplitude == 1;
+    swaying |= pose.gaitAmplitude == 0 && p.swayMm >= 30;
+  }
+  EXPECT_TRUE(walking);
+  EXPECT_TRUE(swaying);
+}
+
+// The boxes someone holds in a scene: where each is when first and last held and at the end, how far
+// it turned, and whether its pixels were labelled as the holder while held and as nobody otherwise.
+struct HeldBox {
+  std::size_t index = 0;
+  Vec3 before, after;
+  double turnedDeg = 0;
+  double highestBottomMm = 0;
+  bool labelledRight = true;
+};
+
+std::vector<HeldBox> heldBoxes(const Scene& scene) {
+  std::vector<HeldBox> boxes;
+  for (std::size_t k = 0; k < scene.furniture.size(); ++k) {
+    if (scene.furniture[k].holds.empty()) continue;
+    HeldBox b;
+    b.index = k;
+    const FurniturePose first = furniturePoseAt(scene, k, 0);
+    const FurniturePose last = furniturePoseAt(scene, k, sceneTimeS(scene, scene.lengthFrames - 1));
+    b.before = {first.box.xMm, 0, first.box.zMm};
+    b.after = {last.box.xMm, 0, last.box.zMm};
+    b.turnedDeg = last.box.yawDeg - first.box.yawDeg;
+    for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
+      const double t = sceneTimeS(scene, f);
+      const FurniturePose pose = furniturePoseAt(scene, k, t);
+      b.highestBottomMm = std::max(b.highestBottomMm, pose.box.bottomMm);
+      bool held = false;
+      for (const FurnitureHold& h : scene.furniture[k].holds) held |= t >= h.fromS && t < h.untilS;
+      b.labelledRight &= (pose.label != 0) == held;
+    }
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+TEST(BuiltinScenes, ChairPushedIsPushedParkedAndTurned) {
+  const Scene scene = load("chair-pushed");
+  const auto boxes = heldBoxes(scene);
+  ASSERT_GE(boxes.size(), 1u);
+  for (const HeldBox& b : boxes) {
+    // The parts turn about the seat's centre, so the seat's own centre is what travels straight.
+    const FurnitureBox& part = scene.furniture[b.index];
+    if (part.pivotAcrossMm == 0 && part.pivotAlongMm == 0) {
+      EXPECT_GT(length(b.after - b.before), 2000) << part.name;
+    }
+    EXPECT_NEAR(b.turnedDeg, 90, 1e-9) << scene.furniture[b.index].name;
+    EXPECT_EQ(b.highestBottomMm, scene.furniture[b.index].bottomMm) << "pushed, not lifted";
+    EXPECT_TRUE(b.labelledRight);
+  }
+}
+
+TEST(BuiltinScenes, CarryBoxIsPickedUpCarriedAndSetDown) {
+  const Scene scene = load("carry-box");
+  const auto boxes = heldBoxes(scene);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_GT(length(boxes[0].after - boxes[0].before), 2000);
+  EXPECT_GT(boxes[0].highestBottomMm, 500);
+  EXPECT_TRUE(boxes[0].labelledRight);
+  // Set down on the floor, where it stays.
+  EXPECT_EQ(furniturePoseAt(scene, boxes[0].index, 1000).box.bottomMm, 0);
+}
+
+TEST(BuiltinScenes, ObjectScenesHaveNobodyAndBoxesOnTheFloorOrThatMove) {
+  const Scene still = load("box-and-table");
+  const Scene moving = load("door-swinging");
+  EXPECT_TRUE(still.people.empty());
+  EXPECT_TRUE(moving.people.empty());
+  bool boxOnFloor = false, tableTop = false;
+  for (const FurnitureBox& b : still.furniture) {
+    boxOnFloor |= b.bottomMm == 0 && b.heightMm <= 500 && b.widthMm >= 300;
+    tableTop |= b.bottomMm >= 600 && b.heightMm <= 60 && b.widthMm >= 1000;
+  }
+  EXPECT_TRUE(boxOnFloor);
+  EXPECT_TRUE(tableTop);
+  // The door turns by 90 degrees about a hinge at its edge; the curtain moves along the wall.
+  double doorTurn = 0, curtainTravel = 0;
+  for (const FurnitureBox& b : moving.furniture) {
+    ASSERT_FALSE(b.keys.empty()) << b.name;
+    for (const FurnitureKey& k : b.keys) {
+      doorTurn = std::max(doorTurn, b.pivotAcrossMm != 0 ? std::fabs(k.yawDeg - b.keys[0].yawDeg) : 0.0);
+      curtainTravel = std::max(curtainTravel, b.pivotAcrossMm == 0 ? std::fabs(k.xMm - b.keys[0].xMm) : 0.0);
+    }
+  }
+  EXPECT_EQ(doorTurn, 90);
+  EXPECT_GE(curtainTravel, 1000);
+  forSampledFrames(moving, [](uint32_t f, const FrameTruth& t, const std::vector<uint16_t>&) {
+    EXPECT_TRUE(t.people.empty()) << f;
+  });
+}
+
+// The closest two people come, and which way they stand then: across (side by side) or along the
+// line of sight.
+struct Closest {
+  double distanceMm = 1e9;
+  bool sideBySide = false;
+};
+
+Closest closestPair(const Scene& scene) {
+  Closest c;
+  for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
+    std::vector<Vec3> at;
+    for (const Person& p : scene.people) {
+      const PersonPose pose = personPoseAt(p, scene.sensor, sceneTimeS(scene, f));
+      if (pose.present) at.push_back(pose.groundMm);
+    }
+    if (at.size() != 2) continue;
+    const Vec3 apart = at[1] - at[0];
+    const double d = std::hypot(apart.x, apart.z);
+    if (d < c.distanceMm) c = {d, std::fabs(apart.x) > std::fabs(apart.z)};
+  }
+  return c;
+}
+
+TEST(BuiltinScenes, ClosePairsComeAsCloseAsTheirBodiesAllow) {
+  const Closest abreast = closestPair(load("close-abreast"));
+  EXPECT_LE(abreast.distanceMm, 415);
+  EXPECT_TRUE(abreast.sideBySide);
+  const Closest queue = closestPair(load("close-queue"));
+  EXPECT_LE(queue.distanceMm, 351);
+  EXPECT_FALSE(queue.sideBySide);
+  const Scene withChild = load("child-beside-adult");
+  const Closest child = closestPair(withChild);
+  EXPECT_LE(child.distanceMm, 355);
+  EXPECT_TRUE(child.sideBySide);
+  EXPECT_EQ(withChild.people[0].heightMm, 1000);
+}
+
+// Someone who was in view is out of it (fewer than 200 labelled pixels, as the scoring counts it)
+// for 1 to 2 s before coming back, behind the cupboard and behind the tall person.
+TEST(BuiltinScenes, HiddenBehindHidesTwoPeopleForUpToTwoSeconds) {
+  constexpr uint32_t kInView = 200;
+  const Scene scene = load("hidden-behind");
+  std::vector<std::vector<bool>> inView(scene.people.size() + 1);
+  SceneRenderer renderer(scene);
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
+    const FrameTruth t = renderer.render(f, depth.data(), labels.data());
+    for (auto& v : inView) v.push_back(false);
+    for (const auto& p : t.people) inView[p.label].back() = p.pixelCount >= kInView;
+  }
+  int hidden = 0;
+  for (const auto& v : inView) {
+    const auto first = std::find(v.begin(), v.end(), true);
+    const auto last = std::find(v.rbegin(), v.rend(), true).base();
+    if (first == v.end()) continue;
+    uint32_t gap = 0, longest = 0;
+    for (auto i = first; i != last; ++i) {
+      gap = *i ? 0 : gap + 1;
+      longest = std::max(longest, gap);
+    }
+    if (longest == 0) continue;
+    ++hidden;
+    EXPECT_GE(longest, 1 * kFramesPerSecond);
+    EXPECT_LE(longest, 2 * kFramesPerSecond);
+  }
+  EXPECT_EQ(hidden, 2);
+}
+
+TEST(BuiltinScenes, AgainstWallHasPeopleTouchingLeaningOnAndPressedAgainstWalls) {
+  const Scene scene = load("against-wall");
+  const Room& room = scene.room;
+  int touching = 0, leaning = 0;
+  for (const Person& p : scene.people) {
+    double closestMm = 1e9;
+    for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
+      const PersonPose pose = personPoseAt(p, scene.sensor, sceneTimeS(scene, f));
+      if (!pose.present || pose.gaitAmplitude != 0) continue;
+      const Body body = bodyAt(p, pose);
+      // Every shape's outermost point towards each wall.
+      for (const Capsule& c : body.capsules) {
+        closestMm = std::min({closestMm, room.zMaxMm - std::max(c.a.z, c.b.z) - c.radius,
+                              std::min(c.a.x, c.b.x) - c.radius - room.xMinMm});
+      }
+      for (const Ellipsoid& e : body.ellipsoids) {
+        double sx = 0, sz = 0;
+        for (int k = 0; k < 3; ++k) {
+          sx += std::pow(e.radii[k] * e.axes[k].x, 2);
+          sz += std::pow(e.radii[k] * e.axes[k].z, 2);
+        }
+        closestMm = std::min({closestMm, room.zMaxMm - e.center.z - std::sqrt(sz), e.center.x - std::sqrt(sx) - room.xMinMm});
+      }
+    }
+    if (closestMm < 5) ++touching;
+    if (closestMm < 5 && p.leanDeg >= 10) ++leaning;
+  }
+  EXPECT_EQ(touching, 3);
+  EXPECT_EQ(leaning, 1);
+}
+
+TEST(BuiltinScenes, NearAndFarPeopleAreHalfAMetreAndSevenMetresAway) {
+  const Scene near = load("near-500mm");
+  uint16_t nearestMm = 65535;
+  SceneRenderer renderer(near);
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  for (uint32_t f = 0; f < near.lengthFrames; f += kSampleStep) {
+    renderer.render(f, depth.data(), labels.data());
+    for (std::size_t i = 0; i < kFramePixels; ++i) {
+      if (labels[i] != 0) nearestMm = std::min(nearestMm, depth[i]);
+    }
+  }
+  EXPECT_GE(nearestMm, near.noise.minRangeMm);
+  EXPECT_LE(nearestMm, 530);
+  double farthestMm = 0;
+  forSampledFrames(load("far-7m"), [&](uint32_t, const FrameTruth& t, const std::vector<uint16_t>&) {
+    for (const auto& p : t.people) {
+      if (p.pixelCount >= 200) farthestMm = std::max(farthestMm, p.floorPositionMm.z);
+    }
+  });
+  EXPECT_GE(farthestMm, 6800);
+}
+
+TEST(BuiltinScenes, LeavingEdgeHasPeopleCutByTheSideOfTheView) {
+  const Scene scene = load("leaving-edge");
+  int cutFrames = 0;
+  forSampledFrames(scene, [&](uint32_t, const FrameTruth& t, const std::vector<uint16_t>&) {
+    for (const auto& p : t.people) cutFrames += p.pixelCount >= 200 && (p.minColumn == 0 || p.maxColumn == kFrameWidth - 1);
+  });
+  // Seconds of it, sampled every kSampleStep frames.
+  EXPECT_GE(cutFrames * kSampleStep, 5u * kFramesPerSecond);
+  bool swaying = false;
+  for (const Person& p : scene.people) swaying |= p.swayMm >= 50;
+  EXPECT_TRUE(swaying);
+}
+
 }  // namespace
 }  // namespace corvane::scene
