@@ -32,8 +32,11 @@
 //
 // Cost: two passes over the label maps per frame and a pass over the border; memory grows with the
 // number of in-view person-frames (one double each).
-// Misleads when the truth's notion of "person" differs from the module's (a person carrying a box),
-// and on people whose pixel count hovers around minInViewPixels, who can flicker in and out of view.
+// Truth around objects: a box a person holds carries that person's label in the truth, so the
+// holder's user must cover it; any other object is 0, nobody, so a user on it alone is a false user
+// (and a new one a spurious new user), while a person's user that spreads onto it loses IoU.
+// Misleads when the truth's notion of "person" differs from the module's, and on people whose pixel
+// count hovers around minInViewPixels, who can flicker in and out of view.
 #include <cstdint>
 #include <map>
 #include <optional>
