@@ -10,7 +10,7 @@
 // the last kLiftS, turning about its pivot by the hold's turnDeg evenly over the hold, and its pixels
 // are the holder's in the truth. From the hold's end it stays where it
 // was let go. A holder who walks out of the scene takes the box along: it is gone from then on.
-// Cost: a person pose per hold up to the time asked (a few hundred nanoseconds for a scene's box).
+// Cost: two person poses per hold up to the time asked, per box and frame; nothing per pixel.
 #include <cstddef>
 #include <cstdint>
 
