@@ -110,11 +110,11 @@ double coreReachMm(const Body& body, const Vec3& centre, const Vec3& d) {
 //   torso and some room.
 // - No body's core reaches beyond a wall, so a person pressed against a wall or leaning on one
 //   touches it and no more. A swinging foot or an arm may brush a wall as people step up to it.
-TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
+// Returns the first fault found, e.g. "a and b in frame 12", or nothing when the scene is solid.
+std::string solidityFault(const Scene& scene) {
   // Clothes give a little where two people touch.
   constexpr double kTouchMm = 5;
   constexpr double kMinClearanceMm = 150;
-  const Scene scene = load(GetParam());
   const Room& room = scene.room;
   const struct {
     Vec3 normal;
@@ -126,6 +126,7 @@ TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
                 {{0, 0, 1}, room.zMaxMm, "far wall"}};
   for (uint32_t f = 0; f < scene.lengthFrames; ++f) {
     const double t = sceneTimeS(scene, f);
+    const std::string inFrame = " in frame " + std::to_string(f);
     struct At {
       std::size_t index;
       Vec3 ground;
@@ -143,21 +144,93 @@ TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
       for (std::size_t b = a + 1; b < at.size(); ++b) {
         const Vec3 apart = at[b].ground - at[a].ground;
         const double distance = std::hypot(apart.x, apart.z);
+        const std::string pair = name + " and " + scene.people[at[b].index].name + inFrame;
+        if (distance < 1) return pair;
         const Vec3 d = (1.0 / distance) * Vec3{apart.x, 0, apart.z};
         const double reach = coreReachMm(at[a].body, at[a].ground, d) + coreReachMm(at[b].body, at[b].ground, -1.0 * d);
-        ASSERT_GE(distance, reach - kTouchMm) << name << " and " << scene.people[at[b].index].name << " in frame " << f;
+        if (distance < reach - kTouchMm) return pair;
       }
       for (std::size_t k = 0; k < boxes.size(); ++k) {
         if (!boxes[k].present || boxes[k].label == at[a].index + 1) continue;
-        ASSERT_GE(distanceOutside(boxes[k].box, at[a].ground), kMinClearanceMm)
-            << name << " and the " << scene.furniture[k].name << " in frame " << f;
+        if (distanceOutside(boxes[k].box, at[a].ground) < kMinClearanceMm) {
+          return name + " and the " + scene.furniture[k].name + inFrame;
+        }
       }
       for (const auto& wall : walls) {
         // The reach from the floor point below the room's origin is how far along the normal it goes.
-        ASSERT_LE(coreReachMm(at[a].body, Vec3{}, wall.normal), wall.offset) << name << " and the " << wall.name
-                                                                             << " in frame " << f;
+        if (coreReachMm(at[a].body, Vec3{}, wall.normal) > wall.offset) return name + " and the " + wall.name + inFrame;
       }
     }
+  }
+  return {};
+}
+
+TEST_P(EveryBuiltinScene, NobodyWalksThroughSomeoneElseTheFurnitureOrAWall) {
+  EXPECT_EQ(solidityFault(load(GetParam())), "");
+}
+
+struct SolidityCase {
+  const char* what;
+  std::function<void(Scene&)> arrange;
+  const char* fault;  // "" when solid
+};
+
+Person named(Person p, const char* name) {
+  p.name = name;
+  return p;
+}
+
+// The check itself, on a still frame of two people or one person by a box or a wall. People face
+// -z, towards the sensor, so along x is side by side and along z one behind the other.
+TEST(SolidPeople, TheCheckFindsEveryKindOfOverlapAndAllowsContact) {
+  using test::standingPerson;
+  const auto pair = [](double dxMm, double dzMm, double secondHeightMm) {
+    return [=](Scene& s) {
+      s.people = {named(standingPerson(0, 3000, 1750), "a"), named(standingPerson(dxMm, 3000 + dzMm, secondHeightMm), "b")};
+      for (Person& p : s.people) p.facingDeg = 180;
+    };
+  };
+  const auto byBox = [](double gapMm, bool held) {
+    return [=](Scene& s) {
+      s.people = {named(standingPerson(0, 3000, 1750), "a")};
+      FurnitureBox box;
+      box.name = "box";
+      box.xMm = 0;
+      box.zMm = 3000 + 200 + gapMm;  // its near side gapMm beyond the person's centre
+      box.widthMm = box.depthMm = 400;
+      box.heightMm = 300;
+      if (held) box.holds = {{0, 0, 10}};
+      s.furniture = {box};
+    };
+  };
+  const auto byWall = [](double centreToWallMm, double leanDeg) {
+    return [=](Scene& s) {
+      Person p = named(standingPerson(0, s.room.zMaxMm - centreToWallMm, 1700), "a");
+      p.leanDeg = leanDeg;
+      p.facingDeg = 180;  // back to the far wall
+      s.people = {p};
+    };
+  };
+  const SolidityCase cases[] = {
+      {"side by side, shoulders touching", pair(0.26 * 1750, 0, 1750), ""},
+      {"side by side, shoulders through each other", pair(400, 0, 1750), "a and b in frame 0"},
+      {"one behind the other at 350 mm", pair(0, 350, 1750), ""},
+      {"one behind the other at 150 mm", pair(0, 150, 1750), "a and b in frame 0"},
+      {"a 1 m child beside a 1.75 m adult at 360 mm", pair(360, 0, 1000), ""},
+      {"a 1 m child beside a 1.75 m adult at 340 mm", pair(340, 0, 1000), "a and b in frame 0"},
+      {"on the same spot", pair(0, 0, 1750), "a and b in frame 0"},
+      {"150 mm from a box", byBox(150, false), ""},
+      {"100 mm from a box", byBox(100, false), "a and the box in frame 0"},
+      {"holding the box", byBox(100, true), ""},
+      {"back pressed against the wall", byWall(0.06 * 1700, 0), ""},
+      {"back 10 mm into the wall", byWall(0.06 * 1700 - 10, 0), "a and the far wall in frame 0"},
+      {"leaning back where standing up fits", byWall(0.06 * 1700, 10), "a and the far wall in frame 0"},
+  };
+  for (const SolidityCase& c : cases) {
+    Scene s = test::emptyRoom();
+    s.lengthFrames = 1;
+    c.arrange(s);
+    EXPECT_EQ(solidityFault(s), c.fault) << c.what;
   }
 }
 
