@@ -51,6 +51,10 @@ std::string describe(const ScoreEvent& e) {
       return at + person + " fully in view, " +
              (e.labelled ? "labelled after " + std::to_string(e.entryFrames) + " frames"
                          : "unlabelled for " + std::to_string(e.entryFrames) + " frames");
+    case ScoreEvent::Kind::Start:
+      return at + person + " in view from the first frame, " +
+             (e.labelled ? "labelled after " + std::to_string(e.entryFrames) + " frames"
+                         : "unlabelled for " + std::to_string(e.entryFrames) + " frames");
     case ScoreEvent::Kind::FalseUser:
       return at + user + " is no person's user";
   }
@@ -123,12 +127,23 @@ void SceneScorer::recordEntry(uint32_t frame, uint16_t person, uint32_t frames, 
   totals_.events.push_back(e);
 }
 
+void SceneScorer::recordStart(uint16_t person, uint32_t frames, bool labelled, SceneScore& totals) const {
+  ++totals.starts;
+  totals.worstStartFrames = std::max(totals.worstStartFrames.value_or(0), frames);
+  if (!labelled) ++totals.startsNeverLabelled;
+  ScoreEvent e{ScoreEvent::Kind::Start, firstFrameIndex_ + (labelled ? frames : 0), person};
+  e.entryFrames = frames;
+  e.labelled = labelled;
+  totals.events.push_back(e);
+}
+
 void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, const uint16_t* userLabels,
                            const std::optional<Plane>& reportedFloor) {
   if (!firstFrame_ && frameIndex <= lastFrame_) {
     throw std::invalid_argument("frame " + std::to_string(frameIndex) + " given after frame " +
                                 std::to_string(lastFrame_));
   }
+  if (firstFrame_) firstFrameIndex_ = frameIndex;
   countLabels(truthLabels, userLabels);
   markBorderPeople(truthLabels);
   const size_t peopleHere = counts_.people.size();
@@ -197,6 +212,8 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
     if (state.awaitingLabel) {
       recordEntry(state.fullEntryFrame, person, state.lastInViewFrame - state.fullEntryFrame + 1, false);
     }
+    if (state.awaitingStartLabel) recordStart(person, state.lastInViewFrame - firstFrameIndex_ + 1, false, totals_);
+    if (state.stretchUser != 0) lastSeen_[person] = {state.stretchUser, state.lastInViewFrame};
     state = PersonState{};
   };
   for (auto& [person, state] : people_) {
@@ -210,16 +227,31 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
     const uint16_t user = counts_.users[u];
     const uint32_t shared = counts_.at(p, u);
     inViewIoU_.push_back(u == 0 ? 0.0 : static_cast<double>(shared) / (personPixels[p] + userPixels[u] - shared));
+    if (!state.inView) {
+      state.stretchStartFrame = frameIndex;
+      state.awaitingFullEntry = !firstFrame_;
+      state.awaitingStartLabel = firstFrame_;
+    }
     if (user != 0) {
-      if (state.stretchUser != 0 && state.stretchUser != user) {
+      // The first user of a stretch against the one the person left with, if they were away briefly.
+      uint16_t before = state.stretchUser;
+      const auto seen = lastSeen_.find(person);
+      if (before == 0 && seen != lastSeen_.end()) {
+        if (state.stretchStartFrame - seen->second.frame - 1 <= rules_.keepIdFrames) before = seen->second.user;
+        lastSeen_.erase(seen);
+      }
+      if (before != 0 && before != user) {
         ++totals_.idSwitches;
         ScoreEvent e{ScoreEvent::Kind::IdSwitch, frameIndex, person, user};
-        e.previousUser = state.stretchUser;
+        e.previousUser = before;
         totals_.events.push_back(e);
       }
       state.stretchUser = user;
     }
-    if (!state.inView) state.awaitingFullEntry = !firstFrame_;
+    if (state.awaitingStartLabel && user != 0) {
+      recordStart(person, frameIndex - firstFrameIndex_, true, totals_);
+      state.awaitingStartLabel = false;
+    }
     if (state.awaitingFullEntry && !counts_.personTouchesBorder[p]) {
       state.awaitingFullEntry = false;
       state.awaitingLabel = true;
@@ -259,6 +291,7 @@ SceneScore SceneScorer::score() const {
   SceneScore s = totals_;
   // People still waiting for a label when the frames end.
   for (const auto& [person, state] : people_) {
+    if (state.awaitingStartLabel) recordStart(person, state.lastInViewFrame - firstFrameIndex_ + 1, false, s);
     if (!state.awaitingLabel) continue;
     const uint32_t frames = state.lastInViewFrame - state.fullEntryFrame + 1;
     ++s.entries;

@@ -16,7 +16,8 @@
 // - mask IoU of every in-view person and frame with its user (0 without one): median (of an even
 //   count, the mean of the middle two) and worst;
 // - id switches: an in-view person's user changes to another id, with the person in view all along
-//   (frames without a user in between do not break the stretch);
+//   (frames without a user in between do not break the stretch), or a person out of view (hidden or
+//   gone) for at most keepIdFrames comes back under another id than the one they left with;
 // - spurious lost users: a user that was some person's user in the last frame disappears while that
 //   person is in view in both frames;
 // - spurious new users: a new user id that is not the user of a person who had no user in the last
@@ -25,6 +26,9 @@
 //   entry's latency is the number of frames from the first fully-in-view frame to the first frame
 //   with a user. A person who leaves view (or the recording ends) before being labelled counts the
 //   frames they were fully in view without a user, a lower bound of the latency;
+// - starts: a person in view at the first frame; the start's latency is the number of frames from the
+//   first frame to their first user (a lower bound, as for entries, when they leave view or the
+//   recording ends first);
 // - false users: user-frames of a user who is no person's user;
 // - floor: the first frame with a floor, the frames without one, and over every frame with one the
 //   worst normal error (angle between the normals) and offset error (distance of the true floor's
@@ -32,8 +36,11 @@
 //
 // Cost: two passes over the label maps per frame and a pass over the border; memory grows with the
 // number of in-view person-frames (one double each).
-// Misleads when the truth's notion of "person" differs from the module's (a person carrying a box),
-// and on people whose pixel count hovers around minInViewPixels, who can flicker in and out of view.
+// Truth around objects: a box a person holds carries that person's label in the truth, so the
+// holder's user must cover it; any other object is 0, nobody, so a user on it alone is a false user
+// (and a new one a spurious new user), while a person's user that spreads onto it loses IoU.
+// Misleads when the truth's notion of "person" differs from the module's, and on people whose pixel
+// count hovers around minInViewPixels, who can flicker in and out of view.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,18 +56,21 @@ using Plane = scene::Plane;
 struct ScoringRules {
   int minInViewPixels = 200;
   int borderMarginPixels = 2;
+  // A person hidden for up to 2 s must come back under the id they had: 60 frames of a recording at
+  // 30 frames per second.
+  uint32_t keepIdFrames = 60;
 };
 
 // One fault the figures count, or an entry, for reading what went wrong where.
 struct ScoreEvent {
-  enum class Kind { IdSwitch, SpuriousLost, SpuriousNew, Entry, FalseUser };
+  enum class Kind { IdSwitch, SpuriousLost, SpuriousNew, Entry, Start, FalseUser };
   Kind kind = Kind::IdSwitch;
   uint32_t frame = 0;          // frame index
   uint16_t person = 0;         // the truth label concerned, 0 for none
   uint16_t user = 0;           // the user concerned (the new one of a switch)
   uint16_t previousUser = 0;   // a switch's old user
-  uint32_t entryFrames = 0;    // an entry's latency
-  bool labelled = true;        // false for an entry never labelled (entryFrames is then a lower bound)
+  uint32_t entryFrames = 0;    // an entry's or a start's latency
+  bool labelled = true;        // false for one never labelled (entryFrames is then a lower bound)
 };
 
 // e.g. "frame 212: person 2 switched from user 1 to user 3".
@@ -77,6 +87,9 @@ struct SceneScore {
   uint32_t entries = 0;
   std::optional<uint32_t> worstEntryFrames;  // none without entries
   uint32_t entriesNeverLabelled = 0;
+  uint32_t starts = 0;
+  std::optional<uint32_t> worstStartFrames;  // none without starts
+  uint32_t startsNeverLabelled = 0;
   uint64_t falseUserFrames = 0;
   bool hasTrueFloor = false;
   std::optional<uint32_t> firstFloorFrame;  // frame index
@@ -111,8 +124,15 @@ class SceneScorer {
     uint16_t stretchUser = 0;    // the last user of the current in-view stretch
     bool awaitingFullEntry = false;
     bool awaitingLabel = false;
+    bool awaitingStartLabel = false;  // in view since the first frame, no user yet
     uint32_t fullEntryFrame = 0;
+    uint32_t stretchStartFrame = 0;
     uint32_t lastInViewFrame = 0;
+  };
+  // The user a person had when they were last in view, and when that was.
+  struct LastSeen {
+    uint16_t user = 0;
+    uint32_t frame = 0;
   };
   // One frame's labels and their pixel counts; index 0 of each list is "none".
   struct FrameCounts {
@@ -126,6 +146,7 @@ class SceneScorer {
   void countLabels(const uint16_t* truth, const uint16_t* users);
   void markBorderPeople(const uint16_t* truth);
   void recordEntry(uint32_t frame, uint16_t person, uint32_t frames, bool labelled);
+  void recordStart(uint16_t person, uint32_t frames, bool labelled, SceneScore& totals) const;
 
   int width_;
   int height_;
@@ -138,8 +159,10 @@ class SceneScorer {
   FrameCounts counts_;
 
   bool firstFrame_ = true;
+  uint32_t firstFrameIndex_ = 0;
   uint32_t lastFrame_ = 0;
   std::map<uint16_t, PersonState> people_;
+  std::map<uint16_t, LastSeen> lastSeen_;  // people out of view who had a user
   std::vector<uint16_t> usersLastFrame_;       // sorted
   std::vector<uint16_t> falseUsersLastFrame_;  // sorted
   std::vector<double> inViewIoU_;

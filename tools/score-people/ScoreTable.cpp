@@ -14,9 +14,9 @@ struct Column {
 
 // After the scene name, in row order.
 constexpr Column kColumns[] = {
-    {"frames", 6}, {"missed", 6}, {"IoU med", 7}, {"IoU min", 7}, {"switch", 6}, {"lost", 5},   {"new", 5},
-    {"entry", 6},  {"false", 6},  {"floor@", 6},  {"nofloor", 7}, {"deg", 6},    {"mm", 6},     {"ms/frame", 8},
-    {"ms max", 7}};
+    {"frames", 6}, {"missed", 6}, {"IoU med", 7}, {"IoU min", 7}, {"switch", 6}, {"lost", 5}, {"new", 5},
+    {"entry", 6},  {"start", 6},  {"false", 6},   {"floor@", 6},  {"nofloor", 7}, {"deg", 6},  {"mm", 6},
+    {"ms/frame", 8}, {"ms max", 7}};
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
 std::string fixed(const std::optional<double>& value, int decimals) {
@@ -67,6 +67,8 @@ std::string ScoreTable::row(const SceneResult& r) const {
   const SceneScore& s = r.score;
   std::string entry = whole(s.worstEntryFrames);
   if (s.entriesNeverLabelled > 0) entry += "*";
+  std::string start = whole(s.worstStartFrames);
+  if (s.startsNeverLabelled > 0) start += "*";
   const Cells cells = {
       std::to_string(s.frames),
       std::to_string(r.cost.framesMissed),
@@ -76,6 +78,7 @@ std::string ScoreTable::row(const SceneResult& r) const {
       std::to_string(s.spuriousLostUsers),
       std::to_string(s.spuriousNewUsers),
       entry,
+      start,
       std::to_string(s.falseUserFrames),
       whole(s.firstFloorFrame),
       std::to_string(s.framesWithoutFloor),
@@ -90,8 +93,10 @@ std::string ScoreTable::legend(const ScoringRules& rules) {
   return "frames: frames scored; missed: recording frames the player never saw\n"
          "IoU med/min: mask IoU of each in-view person (at least " + std::to_string(rules.minInViewPixels) +
          " truth pixels) and frame with its user (0 without one)\n"
-         "switch: id switches; lost/new: spurious lost and new users\n"
+         "switch: id switches, also a person back within " + std::to_string(rules.keepIdFrames) +
+         " frames under a new id; lost/new: spurious lost and new users\n"
          "entry: worst frames from full entry to the first label (* a person was never labelled: a lower bound)\n"
+         "start: the same from the first frame, for people in view at the first frame\n"
          "false: user-frames of users who are no person's user\n"
          "floor@: first frame with a floor; nofloor: frames without one\n"
          "deg/mm: worst floor normal and offset error over the frames with a floor\n"

@@ -32,6 +32,12 @@ std::vector<std::string> qualityMisses(const SceneScore& s, const Targets& t) {
                      std::to_string(*s.worstEntryFrames) + " frames, target at most " +
                      std::to_string(t.maxEntryFrames));
   }
+  if (s.worstStartFrames && *s.worstStartFrames > t.maxStartFrames) {
+    misses.push_back(std::string(s.startsNeverLabelled > 0 ? "a person in view at the first frame went unlabelled for "
+                                                           : "a person in view at the first frame was labelled after ") +
+                     std::to_string(*s.worstStartFrames) + " frames, target at most " +
+                     std::to_string(t.maxStartFrames));
+  }
   if (s.inViewPersonFrames == 0 && s.falseUserFrames > 0) {
     misses.push_back(count(s.falseUserFrames, "user-frames on a scene without people"));
   }

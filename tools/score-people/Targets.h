@@ -2,7 +2,8 @@
 // The people module's targets, and which of them a scored scene misses.
 //
 // Quality: median in-view mask IoU at least minMedianIoU; no id switch, no spurious lost or new user;
-// every entry labelled within maxEntryFrames frames of full entry; on a scene where no person is ever
+// every entry labelled within maxEntryFrames frames of full entry; everyone in view at the first frame
+// labelled within maxStartFrames of it; on a scene where no person is ever
 // in view, no user at all; floor reported, with normal and offset errors within their bounds on every
 // frame that has one. A target without figures (the IoU of a scene without people, the floor of a
 // recording without a true floor) is not missed.
@@ -20,6 +21,9 @@ namespace corvane::scoring {
 struct Targets {
   double minMedianIoU = 0.9;
   uint32_t maxEntryFrames = 3;
+  // A person in view at the first frame, moving or not, is a user within 1 s: 30 frames of a
+  // recording at 30 frames per second.
+  uint32_t maxStartFrames = 30;
   double maxFloorNormalErrorDeg = 1.0;
   double maxFloorOffsetErrorMm = 20.0;
   double maxMeanUpdateMs = 3.0;

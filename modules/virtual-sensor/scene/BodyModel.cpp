@@ -22,9 +22,13 @@ constexpr double kFootSwing = 0.11, kHandSwing = 0.07;
 
 Body bodyAt(const Person& person, const PersonPose& pose) {
   const double h = person.heightMm;
-  const Vec3 forward{std::sin(pose.facingRad), 0, std::cos(pose.facingRad)};
+  const Vec3 level{std::sin(pose.facingRad), 0, std::cos(pose.facingRad)};
   const Vec3 right{std::cos(pose.facingRad), 0, -std::sin(pose.facingRad)};
-  const Vec3 up{0, 1, 0};
+  // Leaning back turns the body about the feet, about its right-hand axis: up tips towards the back.
+  const double lean = pose.leanRad;
+  const Vec3 vertical{0, 1, 0};
+  const Vec3 up = std::cos(lean) * vertical - std::sin(lean) * level;
+  const Vec3 forward = std::cos(lean) * level + std::sin(lean) * vertical;
   // Body-local point (across, up, forward), as fractions of the height, to world.
   auto at = [&](double across, double height, double ahead) {
     return pose.groundMm + (across * h) * right + (height * h) * up + (ahead * h) * forward;

@@ -1,8 +1,9 @@
 #pragma once
 // A person as a few simple shapes: an ellipsoid head and torso, and capsules for neck, shoulders,
 // pelvis, legs and arms, all scaled from the body height. Legs and arms swing with the gait phase while
-// walking. Proportions are of an adult; a 1.1 m child gets the same shape scaled down, which is enough
-// for depth segmentation and floor positions.
+// walking, and the whole body tilts about the feet by the person's lean. Proportions are of an adult;
+// a 1.1 m child gets the same shape scaled down, which is enough for depth segmentation and floor
+// positions.
 #include <array>
 
 #include "SceneModel.h"

@@ -1,5 +1,6 @@
 #include "SceneModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::scene {
@@ -20,6 +21,7 @@ double segmentLengthMm(const Waypoint& from, const Waypoint& to) {
 // Facing while standing at waypoint i: along the next leg, else along the last one walked.
 double standingFacingRad(const Person& person, const SensorPose& sensor, std::size_t i) {
   const auto& path = person.path;
+  if (path[i].facingDeg) return radians(*path[i].facingDeg);
   if (i + 1 < path.size()) return headingRad(path[i], path[i + 1]);
   if (i > 0) return headingRad(path[i - 1], path[i]);
   if (person.facingDeg) return radians(*person.facingDeg);
@@ -36,10 +38,19 @@ PersonPose personPoseAt(const Person& person, const SensorPose& sensor, double t
   double walkedMm = 0;
   const auto& path = person.path;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (remainingS < path[i].pauseS || (i + 1 == path.size() && !person.leaveAtEnd)) {
+    const bool staysHere = i + 1 == path.size() && !person.leaveAtEnd;
+    if (remainingS < path[i].pauseS || staysHere) {
       pose.present = true;
-      pose.groundMm = {path[i].xMm, 0, path[i].zMm};
       pose.facingRad = standingFacingRad(person, sensor, i);
+      // Settling into the lean since arriving, straightening up before leaving.
+      const bool fromTheStart = i == 0 && person.enterS == 0;
+      const double settledS = fromTheStart ? kLeanS : remainingS;
+      const double leftS = staysHere ? kLeanS : path[i].pauseS - remainingS;
+      pose.leanRad = radians(person.leanDeg) * std::clamp(std::min(settledS, leftS) / kLeanS, 0.0, 1.0);
+      // Sideways, along the person's right.
+      const double swayMm = person.swayMm * std::sin(2 * kPi * timeS / kSwayPeriodS);
+      pose.groundMm = {path[i].xMm + swayMm * std::cos(pose.facingRad), 0,
+                       path[i].zMm - swayMm * std::sin(pose.facingRad)};
       pose.gaitPhaseRad = 2 * kPi * walkedMm / strideMm;
       return pose;
     }
@@ -68,8 +79,12 @@ Camera::Camera(const SensorPose& pose) {
   const double yaw = radians(pose.yawDeg);
   position_ = {pose.xMm, pose.heightMm, pose.zMm};
   forward_ = {std::sin(yaw) * std::cos(tilt), -std::sin(tilt), std::cos(yaw) * std::cos(tilt)};
-  right_ = {std::cos(yaw), 0, -std::sin(yaw)};
-  up_ = cross(forward_, right_);
+  const Vec3 levelRight{std::cos(yaw), 0, -std::sin(yaw)};
+  const Vec3 unrolledUp = cross(forward_, levelRight);
+  // Rolling clockwise about the view axis takes the right side down.
+  const double roll = radians(pose.rollDeg);
+  right_ = std::cos(roll) * levelRight - std::sin(roll) * unrolledUp;
+  up_ = std::cos(roll) * unrolledUp + std::sin(roll) * levelRight;
 }
 
 Vec3 Camera::toSensor(Vec3 world) const { return directionToSensor(world - position_); }

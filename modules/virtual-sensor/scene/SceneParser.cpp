@@ -22,6 +22,14 @@ constexpr double kMaxLengthS = 3600;
 constexpr std::size_t kMaxPeople = 1000;
 constexpr std::size_t kMaxFurniture = 1000;
 constexpr std::size_t kMaxWaypoints = 10000;
+constexpr std::size_t kMaxKeys = 10000;
+constexpr std::size_t kMaxHolds = 1000;
+// A key or a hold may turn a box on past +-180 degrees, twice round either way.
+constexpr double kMaxKeyYawDeg = 720;
+// Beyond this a body no longer leans on anything: it falls.
+constexpr double kMaxLeanDeg = 30;
+// A weight shift wider than this is a step, not a sway.
+constexpr double kMaxSwayMm = 300;
 
 // A fault found at a place in the description, e.g. "people[2].heightMm".
 struct Fault : std::runtime_error {
@@ -81,6 +89,16 @@ class ObjectReader {
   double number(const char* key, double lo, double hi, double fallback) const {
     return has(key) ? checkedNumber(key, at(key), lo, hi) : fallback;
   }
+  // A whole number from lo to hi; what says what it counts, e.g. "a person of the scene".
+  std::size_t count(const char* key, std::size_t lo, std::size_t hi, const char* what) const {
+    const json& v = at(key);
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() != std::floor(v.get<double>()) ||
+        v.get<double>() < static_cast<double>(lo) || v.get<double>() > static_cast<double>(hi)) {
+      throw Fault(place(key), std::string("expected ") + what + " from " + std::to_string(lo) + " to " +
+                                  std::to_string(hi) + ", got " + describe(v));
+    }
+    return static_cast<std::size_t>(v.get<double>());
+  }
   bool boolean(const char* key, bool fallback) const {
     if (!has(key)) return fallback;
     if (!at(key).is_boolean()) throw Fault(place(key), "expected true or false, got " + describe(at(key)));
@@ -117,13 +135,14 @@ class ObjectReader {
 constexpr double kAnyLengthMm = 1e6;  // a kilometre: farther than any room
 
 SensorPose readSensor(const ObjectReader& top) {
-  const ObjectReader r(top.at("sensor"), "sensor", {"xMm", "zMm", "heightMm", "tiltDownDeg", "yawDeg"});
+  const ObjectReader r(top.at("sensor"), "sensor", {"xMm", "zMm", "heightMm", "tiltDownDeg", "yawDeg", "rollDeg"});
   SensorPose s;
   s.xMm = r.number("xMm", -kAnyLengthMm, kAnyLengthMm, 0);
   s.zMm = r.number("zMm", -kAnyLengthMm, kAnyLengthMm, 0);
   s.heightMm = r.number("heightMm", 1, kAnyLengthMm);
   s.tiltDownDeg = r.number("tiltDownDeg", -89, 89, 0);
   s.yawDeg = r.number("yawDeg", -180, 180, 0);
+  s.rollDeg = r.number("rollDeg", -180, 180, 0);
   return s;
 }
 
@@ -140,24 +159,81 @@ Room readRoom(const ObjectReader& top) {
   return room;
 }
 
-FurnitureBox readBox(const json& value, const std::string& where) {
+std::vector<FurnitureKey> readKeys(const ObjectReader& r) {
+  std::vector<FurnitureKey> keys;
+  const json& list = r.array("keys", kMaxKeys, true);
+  if (list.empty()) throw Fault(r.place("keys"), "needs at least one key");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ObjectReader k(list[i], r.place("keys") + "[" + std::to_string(i) + "]", {"atS", "xMm", "zMm", "yawDeg"});
+    FurnitureKey key;
+    key.atS = k.number("atS", 0, kMaxLengthS);
+    if (i > 0 && key.atS <= keys.back().atS) throw Fault(k.place("atS"), "must be later than the key before");
+    key.xMm = k.number("xMm", -kAnyLengthMm, kAnyLengthMm);
+    key.zMm = k.number("zMm", -kAnyLengthMm, kAnyLengthMm);
+    // Unsaid, the box keeps the turn it had.
+    key.yawDeg = k.number("yawDeg", -kMaxKeyYawDeg, kMaxKeyYawDeg, keys.empty() ? 0 : keys.back().yawDeg);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::vector<FurnitureHold> readHolds(const ObjectReader& r, const Scene& scene) {
+  std::vector<FurnitureHold> holds;
+  const json& list = r.array("holds", kMaxHolds, true);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ObjectReader h(list[i], r.place("holds") + "[" + std::to_string(i) + "]",
+                         {"person", "fromS", "untilS", "liftMm", "turnDeg"});
+    if (scene.people.empty()) throw Fault(h.place("person"), "the scene has no people to hold it");
+    FurnitureHold hold;
+    hold.personIndex = h.count("person", 1, scene.people.size(), "a person of the scene") - 1;
+    hold.fromS = h.number("fromS", 0, kMaxLengthS);
+    hold.untilS = h.number("untilS", 0, kMaxLengthS);
+    hold.liftMm = h.number("liftMm", 0, kAnyLengthMm, 0);
+    hold.turnDeg = h.number("turnDeg", -kMaxKeyYawDeg, kMaxKeyYawDeg, 0);
+    const std::string where = r.place("holds") + "[" + std::to_string(i) + "]";
+    if (hold.fromS >= hold.untilS) throw Fault(where, "fromS must be less than untilS");
+    if (!holds.empty() && hold.fromS < holds.back().untilS) {
+      throw Fault(where, "starts before the hold before it ends");
+    }
+    if (!personPoseAt(scene.people[hold.personIndex], scene.sensor, hold.fromS).present) {
+      throw Fault(where, "person " + std::to_string(hold.personIndex + 1) + " is not in the scene at fromS");
+    }
+    holds.push_back(hold);
+  }
+  return holds;
+}
+
+FurnitureBox readBox(const json& value, const std::string& where, const Scene& scene) {
   const ObjectReader r(value, where,
-                       {"name", "xMm", "zMm", "widthMm", "depthMm", "heightMm", "bottomMm", "yawDeg", "dropout"});
+                       {"name", "xMm", "zMm", "widthMm", "depthMm", "heightMm", "bottomMm", "yawDeg", "pivotAcrossMm",
+                        "pivotAlongMm", "dropout", "keys", "holds"});
   FurnitureBox b;
   b.name = r.text("name");
-  b.xMm = r.number("xMm", -kAnyLengthMm, kAnyLengthMm);
-  b.zMm = r.number("zMm", -kAnyLengthMm, kAnyLengthMm);
+  if (r.has("keys") && r.has("holds")) throw Fault(where, "a box moves along keys or is held, not both");
+  if (r.has("keys")) {
+    for (const char* key : {"xMm", "zMm", "yawDeg"}) {
+      if (r.has(key)) throw Fault(r.place(key), "a box with keys takes its place from them");
+    }
+    b.keys = readKeys(r);
+  } else {
+    b.xMm = r.number("xMm", -kAnyLengthMm, kAnyLengthMm);
+    b.zMm = r.number("zMm", -kAnyLengthMm, kAnyLengthMm);
+    b.yawDeg = r.number("yawDeg", -180, 180, 0);
+  }
   b.widthMm = r.number("widthMm", 1, kAnyLengthMm);
   b.depthMm = r.number("depthMm", 1, kAnyLengthMm);
   b.heightMm = r.number("heightMm", 1, kAnyLengthMm);
   b.bottomMm = r.number("bottomMm", 0, kAnyLengthMm, 0);
-  b.yawDeg = r.number("yawDeg", -180, 180, 0);
+  b.pivotAcrossMm = r.number("pivotAcrossMm", -kAnyLengthMm, kAnyLengthMm, 0);
+  b.pivotAlongMm = r.number("pivotAlongMm", -kAnyLengthMm, kAnyLengthMm, 0);
   b.dropout = r.number("dropout", 0, 1, 0);
+  if (r.has("holds")) b.holds = readHolds(r, scene);
   return b;
 }
 
 Person readPerson(const json& value, const std::string& where) {
-  const ObjectReader r(value, where, {"name", "heightMm", "speedMmPerS", "enterS", "leaveAtEnd", "facingDeg", "path"});
+  const ObjectReader r(value, where,
+                       {"name", "heightMm", "speedMmPerS", "enterS", "leaveAtEnd", "facingDeg", "leanDeg", "swayMm", "path"});
   Person p;
   p.name = r.text("name");
   // From a small child to a very tall adult.
@@ -167,12 +243,17 @@ Person readPerson(const json& value, const std::string& where) {
   p.enterS = r.number("enterS", 0, kMaxLengthS, 0);
   p.leaveAtEnd = r.boolean("leaveAtEnd", true);
   if (r.has("facingDeg")) p.facingDeg = r.number("facingDeg", -180, 180);
+  p.leanDeg = r.number("leanDeg", -kMaxLeanDeg, kMaxLeanDeg, 0);
+  p.swayMm = r.number("swayMm", 0, kMaxSwayMm, 0);
   const json& path = r.array("path", kMaxWaypoints, true);
   if (path.empty()) throw Fault(r.place("path"), "needs at least one waypoint");
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const ObjectReader w(path[i], r.place("path") + "[" + std::to_string(i) + "]", {"xMm", "zMm", "pauseS"});
-    p.path.push_back({w.number("xMm", -kAnyLengthMm, kAnyLengthMm), w.number("zMm", -kAnyLengthMm, kAnyLengthMm),
-                      w.number("pauseS", 0, kMaxLengthS, 0)});
+    const ObjectReader w(path[i], r.place("path") + "[" + std::to_string(i) + "]",
+                         {"xMm", "zMm", "pauseS", "facingDeg"});
+    Waypoint point{w.number("xMm", -kAnyLengthMm, kAnyLengthMm), w.number("zMm", -kAnyLengthMm, kAnyLengthMm),
+                   w.number("pauseS", 0, kMaxLengthS, 0)};
+    if (w.has("facingDeg")) point.facingDeg = w.number("facingDeg", -180, 180);
+    p.path.push_back(point);
   }
   return p;
 }
@@ -197,11 +278,13 @@ DepthNoiseParams readNoise(const ObjectReader& top) {
 
 Scene readScene(const json& doc) {
   const ObjectReader top(doc, "",
-                         {"description", "lengthS", "loop", "seed", "sensor", "room", "furniture", "people", "noise"});
+                         {"description", "lengthS", "startS", "loop", "seed", "sensor", "room", "furniture", "people",
+                          "noise"});
   Scene scene;
   scene.description = top.text("description");
   const double lengthS = top.number("lengthS", 1.0 / kFramesPerSecond, kMaxLengthS);
   scene.lengthFrames = static_cast<uint32_t>(std::lround(lengthS * kFramesPerSecond));
+  scene.startS = top.number("startS", 0, kMaxLengthS, 0);
   scene.loop = top.boolean("loop", false);
   // Integers a double holds exactly.
   const double seed = top.number("seed", 0, 9007199254740992.0, 1);
@@ -215,13 +298,14 @@ Scene readScene(const json& doc) {
         s.heightMm < room.ceilingMm)) {
     throw Fault("sensor", "must be inside the room");
   }
-  const json& furniture = top.array("furniture", kMaxFurniture, false);
-  for (std::size_t i = 0; i < furniture.size(); ++i) {
-    scene.furniture.push_back(readBox(furniture[i], "furniture[" + std::to_string(i) + "]"));
-  }
+  // People first: a box's holds name them.
   const json& people = top.array("people", kMaxPeople, false);
   for (std::size_t i = 0; i < people.size(); ++i) {
     scene.people.push_back(readPerson(people[i], "people[" + std::to_string(i) + "]"));
+  }
+  const json& furniture = top.array("furniture", kMaxFurniture, false);
+  for (std::size_t i = 0; i < furniture.size(); ++i) {
+    scene.furniture.push_back(readBox(furniture[i], "furniture[" + std::to_string(i) + "]", scene));
   }
   scene.noise = readNoise(top);
   return scene;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "BodyModel.h"
+#include "FurnitureMotion.h"
 
 namespace corvane::scene {
 namespace {
@@ -387,11 +388,14 @@ void SceneRenderer::renderRoom() {
   }
 }
 
-void SceneRenderer::renderFurniture() {
+void SceneRenderer::renderFurniture(double timeS) {
   for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
-    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), 0,
-                        static_cast<float>(scene_.furniture[k].dropout), nullptr};
-    drawBox(camera_, scene_.furniture[k], target);
+    // A box a person holds shows as part of that person.
+    const FurniturePose pose = furniturePoseAt(scene_, k, timeS);
+    if (!pose.present) continue;
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), pose.label,
+                        static_cast<float>(pose.box.dropout), nullptr};
+    drawBox(camera_, pose.box, target);
   }
 }
 
@@ -428,9 +432,9 @@ void SceneRenderer::renderPeople(double timeS) {
 }
 
 FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_t* labels) {
-  const double timeS = frameTimeS(frameIndex);
+  const double timeS = sceneTimeS(scene_, frameIndex);
   renderRoom();
-  renderFurniture();
+  renderFurniture(timeS);
   renderPeople(timeS);
   noise_.apply(scene_.noise, scene_.seed, frameIndex, idealDepth_.data(), holeChance_.data(), depthMm);
 

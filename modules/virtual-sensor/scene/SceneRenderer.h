@@ -10,8 +10,9 @@
 // nearest point is not tested. The ideal depth then goes through the Kinect-like noise model
 // (DepthNoise.h); the renderer gives it each surface's dropout, which for people covers hair, dark
 // clothes and the grazing angles along their outline. Rays follow OpenNI's projective mapping exactly (SensorGeometry.h).
-// Labels: person k of the scene (counted from 1) is label k, on every pixel that shows that person and
-// carries a depth reading; 0 elsewhere. So labels and depth agree pixel for pixel.
+// Labels: person k of the scene (counted from 1) is label k, on every pixel that shows that person, or
+// a box that person holds, and carries a depth reading; 0 elsewhere. So labels and depth agree pixel
+// for pixel.
 // Cost: about 2.5 ms per frame for the demo scene on one core, about 4.5 ms with sixteen people in view
 // (see the benchmark); it grows with the screen area people cover.
 #include <cstdint>
@@ -46,8 +47,8 @@ class SceneRenderer {
 
   const Scene& scene() const { return scene_; }
 
-  // Renders frame frameIndex (counted from 0; time frameIndex / 30 s) into depthMm and labels, each
-  // kFramePixels values owned by the caller, and returns the frame's truth.
+  // Renders frame frameIndex (counted from 0; scene time startS + frameIndex / 30 s) into depthMm and
+  // labels, each kFramePixels values owned by the caller, and returns the frame's truth.
   FrameTruth render(uint32_t frameIndex, uint16_t* depthMm, uint16_t* labels);
 
   // The noise-free depth of the last render, mm (0 where nothing is), valid until the next render.
@@ -55,7 +56,7 @@ class SceneRenderer {
 
  private:
   void renderRoom();
-  void renderFurniture();
+  void renderFurniture(double timeS);
   void renderPeople(double timeS);
 
   Scene scene_;

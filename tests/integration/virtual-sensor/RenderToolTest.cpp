@@ -197,10 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_scene",
                 {"nowhere", "OUT/rec"},
                 1,
-                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: behind-furniture, "
-                "corridor-five-standing, demo, empty-room, fast-walker, floor-strip, group-2, group-3, group-4, "
-                "group-5, group-6, heights, level-sensor, low-steep, one-walker, sixteen-people, standing-still, "
-                "steep-above, tilted-20, touching-shoulders)\n"},
+                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: against-wall, "
+                "behind-furniture, box-and-table, carry-box, chair-pushed, child-beside-adult, close-abreast, "
+                "close-queue, corridor-five-standing, demo, door-swinging, empty-room, far-7m, fast-walker, "
+                "floor-strip, group-2, group-3, group-4, group-5, group-6, heights, hidden-behind, high-4m, "
+                "leaving-edge, level-sensor, low-500mm, low-steep, moving-at-start, near-500mm, one-walker, "
+                "rolled-10, sixteen-people, standing-at-start, standing-still, steep-above, tilted-20, "
+                "tilted-60, touching-shoulders)\n"},
         Refusal{"missing_scene_file",
                 {"OUT/none.json", "OUT/rec"},
                 1,

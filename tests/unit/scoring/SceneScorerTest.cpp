@@ -111,7 +111,8 @@ TEST(SceneScorer, IdSwitchesSpuriousUsersAndFalseUsers) {
       {"id changes across a frame without a user", {{kPerson, kUser1}, {kPerson, kNobody}, {kPerson, kUser2}}, 1, 1, 0, 0},
       {"the same id back after a frame without a user", {{kPerson, kUser1}, {kPerson, kNobody}, {kPerson, kUser1}},
        0, 1, 0, 0},
-      {"a new id after leaving the view", {{kPerson, kUser1}, {kNobody, kNobody}, {kPerson, kUser2}}, 0, 0, 0, 0},
+      {"a new id back after a frame out of view", {{kPerson, kUser1}, {kNobody, kNobody}, {kPerson, kUser2}}, 1, 0, 0, 0},
+      {"the same id back after a frame out of view", {{kPerson, kUser1}, {kNobody, kNobody}, {kPerson, kUser1}}, 0, 0, 0, 0},
       {"a user lost as its person leaves", {{kPerson, kUser1}, {kNobody, kNobody}}, 0, 0, 0, 0},
       {"a split: a second user on the person",
        {{kPerson, kUser1}, {kPerson, {"......", ".12...", ".11...", "......"}}}, 0, 0, 1, 1},
@@ -140,7 +141,8 @@ TEST(SceneScorer, EventsSayWhatHappenedWhere) {
   const SceneScore s = scoreFrames({{kPerson, kUser1}, {kPerson, kUser2}});
   std::vector<std::string> lines;
   for (const ScoreEvent& e : s.events) lines.push_back(describe(e));
-  EXPECT_EQ(lines, (std::vector<std::string>{"frame 1: user 1 lost while person 1 is in view",
+  EXPECT_EQ(lines, (std::vector<std::string>{"frame 0: person 1 in view from the first frame, labelled after 0 frames",
+                                             "frame 1: user 1 lost while person 1 is in view",
                                              "frame 1: new user 2 for person 1, who had a user",
                                              "frame 1: person 1 switched from user 1 to user 2"}));
 }
@@ -174,6 +176,49 @@ TEST(SceneScorer, EntryLatencyFromTheFirstFrameFullyInView) {
     EXPECT_EQ(s.entries, c.entries) << c.what;
     EXPECT_EQ(s.worstEntryFrames, c.worstFrames) << c.what;
     EXPECT_EQ(s.entriesNeverLabelled, c.neverLabelled) << c.what;
+  }
+}
+
+// Out of view for up to keepIdFrames frames (2 here), a person must come back under their old id.
+TEST(SceneScorer, IdsKeptOnlyThroughShortSpellsOutOfView) {
+  ScoringRules rules = kRules;
+  rules.keepIdFrames = 2;
+  const auto switchesAfter = [&](int framesAway, const Drawing& back) {
+    SceneScorer scorer(kWidth, kHeight, std::nullopt, rules);
+    uint32_t f = 0;
+    scorer.addFrame(f++, draw(kPerson).data(), draw(kUser1).data(), std::nullopt);
+    for (int k = 0; k < framesAway; ++k) scorer.addFrame(f++, draw(kNobody).data(), draw(kNobody).data(), std::nullopt);
+    // Back, first without a user: the spell away ends when the person is back in view.
+    scorer.addFrame(f++, draw(kPerson).data(), draw(kNobody).data(), std::nullopt);
+    scorer.addFrame(f++, draw(kPerson).data(), draw(back).data(), std::nullopt);
+    return scorer.score().idSwitches;
+  };
+  EXPECT_EQ(switchesAfter(2, kUser2), 1u);
+  EXPECT_EQ(switchesAfter(2, kUser1), 0u);
+  EXPECT_EQ(switchesAfter(3, kUser2), 0u);
+}
+
+struct StartCase {
+  const char* what;
+  std::vector<Frame> frames;
+  uint32_t starts;
+  std::optional<uint32_t> worstFrames;
+  uint32_t neverLabelled;
+};
+
+TEST(SceneScorer, StartLatencyOfPeopleInViewAtTheFirstFrame) {
+  const StartCase cases[] = {
+      {"labelled at once", {{kPerson, kUser1}, {kPerson, kUser1}}, 1, 0, 0},
+      {"labelled two frames on", {{kPerson, kNobody}, {kPerson, kNobody}, {kPerson, kUser1}}, 1, 2, 0},
+      {"still unlabelled at the end", {{kPerson, kNobody}, {kPerson, kNobody}}, 1, 2, 1},
+      {"gone before a label", {{kPerson, kNobody}, {kNobody, kNobody}, {kPerson, kUser1}}, 1, 1, 1},
+      {"coming in later is an entry, not a start", {{kNobody, kNobody}, {kPerson, kUser1}}, 0, std::nullopt, 0},
+  };
+  for (const StartCase& c : cases) {
+    const SceneScore s = scoreFrames(c.frames);
+    EXPECT_EQ(s.starts, c.starts) << c.what;
+    EXPECT_EQ(s.worstStartFrames, c.worstFrames) << c.what;
+    EXPECT_EQ(s.startsNeverLabelled, c.neverLabelled) << c.what;
   }
 }
 

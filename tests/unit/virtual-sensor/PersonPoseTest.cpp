@@ -84,5 +84,47 @@ TEST(PersonPose, GaitAdvancesOneTurnPerStride) {
   EXPECT_NEAR(b - a, 2 * kPi, 1e-9);
 }
 
+// A swaying person shifts sideways, along their own right, while standing, and not while walking.
+TEST(PersonPose, SwaysSidewaysOnlyWhileStanding) {
+  Person p;
+  p.swayMm = 40;
+  p.facingDeg = 90;  // facing +x: their right is -z
+  p.leaveAtEnd = false;
+  p.path = {{1000, 3000, 0}};
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 0).groundMm.z, 3000, 1e-9);
+  const PersonPose quarter = personPoseAt(p, SensorPose{}, kSwayPeriodS / 4);
+  EXPECT_NEAR(quarter.groundMm.x, 1000, 1e-9);
+  EXPECT_NEAR(quarter.groundMm.z, 3000 - 40, 1e-9);
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, kSwayPeriodS * 0.75).groundMm.z, 3000 + 40, 1e-9);
+  Person walking = walker();
+  walking.swayMm = 40;
+  EXPECT_NEAR(personPoseAt(walking, SensorPose{}, 3.5).groundMm.z, 1000, 1e-9);
+}
+
+TEST(PersonPose, AWaypointCanSayWhichWayToFaceThere) {
+  Person p = walker();
+  p.path[1].facingDeg = -90;
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 6.0).facingRad, -kPi / 2, 1e-9);
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 10.0).facingRad, 0, 1e-9);  // walking on, along the leg
+}
+
+// Leaning settles in over kLeanS after arriving and is gone again by the time the person walks on;
+// someone there from the start leans from the first frame, and nobody leans while walking.
+TEST(PersonPose, LeansOnlyWhileStandingAndSettlesIntoIt) {
+  Person p = walker();
+  p.leanDeg = 10;
+  const double full = 10 * kPi / 180;
+  EXPECT_EQ(personPoseAt(p, SensorPose{}, 3.5).leanRad, 0);                    // walking
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 5.0 + kLeanS / 2).leanRad, full / 2, 1e-9);  // arrived at 5 s
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 7.0).leanRad, full, 1e-9);
+  EXPECT_NEAR(personPoseAt(p, SensorPose{}, 9.0 - kLeanS / 4).leanRad, full / 4, 1e-9);  // leaves at 9 s
+  Person there;
+  there.leanDeg = 10;
+  there.leaveAtEnd = false;
+  there.path = {{0, 3000, 0}};
+  EXPECT_NEAR(personPoseAt(there, SensorPose{}, 0).leanRad, full, 1e-9);
+  EXPECT_NEAR(personPoseAt(there, SensorPose{}, 100).leanRad, full, 1e-9);
+}
+
 }  // namespace
 }  // namespace corvane::scene

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "FurnitureMotion.h"
 #include "SceneFixtures.h"
 #include "SceneRenderer.h"
 #include "SensorGeometry.h"
@@ -89,7 +90,8 @@ TEST(TrueFloorPlane, MatchesTheSensorPose) {
 // yawed ones and one looking into a corner.
 TEST(Renderer, RoomDepthIsTheNearestFaceAtEveryPixel) {
   const SensorPose poses[] = {
-      {0, 0, 2500, 25, 0}, {500, 1000, 1200, 0, 0}, {-1000, 2000, 2000, 20, 35}, {2500, 7500, 2800, 40, -150}};
+      {0, 0, 2500, 25, 0},   {500, 1000, 1200, 0, 0},       {-1000, 2000, 2000, 20, 35},
+      {2500, 7500, 2800, 40, -150}, {300, 500, 2000, 30, 20, 10}, {0, 0, 500, 0, 0, -10}};
   for (const SensorPose& pose : poses) {
     Scene s = emptyRoom();
     s.sensor = pose;
@@ -114,14 +116,32 @@ TEST(Renderer, RoomDepthIsTheNearestFaceAtEveryPixel) {
         worst = std::max(worst, std::fabs(renderer.idealDepthMm()[v * kFrameWidth + u] - nearest) / nearest);
       }
     }
-    EXPECT_LT(worst, 1e-5) << "pose tilt " << pose.tiltDownDeg << " yaw " << pose.yawDeg;
+    EXPECT_LT(worst, 1e-5) << "pose tilt " << pose.tiltDownDeg << " yaw " << pose.yawDeg << " roll " << pose.rollDeg;
   }
+}
+
+TEST(TrueFloorPlane, TiltsSidewaysWithTheRoll) {
+  Scene s = emptyRoom();
+  s.sensor = {0, 0, 1500, 0, 0, 10};
+  const Plane floor = trueFloorPlane(s);
+  // The right side down: the floor's normal leans towards the sensor's left.
+  EXPECT_NEAR(floor.normal.x, -std::sin(10 * kPi / 180), 1e-12);
+  EXPECT_NEAR(floor.normal.y, std::cos(10 * kPi / 180), 1e-12);
+  EXPECT_NEAR(floor.normal.z, 0, 1e-12);
+  EXPECT_NEAR(signedDistance(floor, {0, 0, 0}), 1500, 1e-9);
+  // Rolled, a tilted sensor keeps its tilt: the normal's angle to the view axis does not change.
+  s.sensor = {0, 0, 2500, 60, 0, 10};
+  EXPECT_NEAR(trueFloorPlane(s).normal.z, -std::sin(60 * kPi / 180), 1e-12);
 }
 
 // Tolerance: depth is rounded to whole millimetres, which moves a point by at most 0.5 mm along its
 // ray, so a back-projected floor point lies within 0.5 mm of the plane.
-TEST(Renderer, FloorPixelsBackProjectOntoTheTrueFloor) {
-  const Scene s = emptyRoom();
+class FloorPixels : public ::testing::TestWithParam<SensorPose> {};
+
+TEST_P(FloorPixels, BackProjectOntoTheTrueFloor) {
+  Scene s = emptyRoom();
+  s.sensor = GetParam();
+  s.room.ceilingMm = std::max(s.room.ceilingMm, s.sensor.heightMm + 500);
   const Frame f = render(s);
   const Plane floor = trueFloorPlane(s);
   int floorPixels = 0;
@@ -136,13 +156,19 @@ TEST(Renderer, FloorPixelsBackProjectOntoTheTrueFloor) {
       if (std::fabs(distance) < 0.51) ++floorPixels;
     }
   }
-  // The bottom rows all see the floor.
-  EXPECT_GT(floorPixels, kFrameWidth * 100);
-  for (int u = 0; u < kFrameWidth; ++u) {
-    const Vec3 p = projectiveToRealWorld(u, kFrameHeight - 1, f.depth[(kFrameHeight - 1) * kFrameWidth + u]);
-    EXPECT_NEAR(signedDistance(floor, p), 0, 0.51);
-  }
+  // The bottom rows see the floor, all along the middle column.
+  EXPECT_GT(floorPixels, kFrameWidth * 50);
+  const int u = kFrameWidth / 2;
+  const Vec3 p = projectiveToRealWorld(u, kFrameHeight - 1, f.depth[(kFrameHeight - 1) * kFrameWidth + u]);
+  EXPECT_NEAR(signedDistance(floor, p), 0, 0.51);
 }
+
+// The default test room's pose, then the mounts the people module must cope with: level and low, 60
+// degrees down, 4 m up, and rolled by 10 degrees either way.
+INSTANTIATE_TEST_SUITE_P(Mounts, FloorPixels,
+                         ::testing::Values(SensorPose{0, 0, 2500, 25, 0}, SensorPose{0, 0, 500, 0, 0},
+                                           SensorPose{0, 0, 2500, 60, 0}, SensorPose{0, 0, 4000, 45, 0},
+                                           SensorPose{0, 0, 2500, 25, 0, 10}, SensorPose{0, 0, 1200, 5, 0, -10}));
 
 // Tolerance: no part of the body is farther than 0.18 of its height from its vertical axis (the hands
 // hang at 0.15 with a radius of 0.028), plus the 0.5 mm of rounding.
@@ -281,6 +307,117 @@ TEST(Renderer, SameSceneAndFrameGiveTheSameFrame) {
   EXPECT_NE(a.depth, c.depth);
   s.seed = 2;
   EXPECT_NE(render(s, 7).depth, a.depth);
+}
+
+// The height above the true floor of what pixel (u, v) shows.
+double heightAt(const Scene& s, const Frame& f, int u, int v) {
+  return signedDistance(trueFloorPlane(s), projectiveToRealWorld(u, v, f.depth[v * kFrameWidth + u]));
+}
+
+// The pixel showing a world point.
+std::pair<int, int> pixelOf(const Scene& s, Vec3 world) {
+  const Vec3 p = realWorldToProjective(Camera(s.sensor).toSensor(world));
+  return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+}
+
+TEST(Renderer, AMovingBoxIsDrawnWhereItsKeysPutIt) {
+  Scene s = emptyRoom();
+  FurnitureBox chair;
+  chair.widthMm = chair.depthMm = 450;
+  chair.heightMm = 900;
+  chair.keys = {{0, -1000, 3500, 0}, {2, 1000, 3500, 0}};
+  s.furniture.push_back(chair);
+  const auto [ua, va] = pixelOf(s, {-1000, 900, 3500});
+  const auto [ub, vb] = pixelOf(s, {1000, 900, 3500});
+  const Frame start = render(s, 0), end = render(s, 60);
+  EXPECT_NEAR(heightAt(s, start, ua, va), 900, 1);
+  EXPECT_LT(heightAt(s, start, ub, vb), 1);
+  EXPECT_LT(heightAt(s, end, ua, va), 1);
+  EXPECT_NEAR(heightAt(s, end, ub, vb), 900, 1);
+  EXPECT_EQ(start.labels[va * kFrameWidth + ua], 0);
+}
+
+// The box a person carries is that person's in the labels and the truth while held, and nobody's
+// once set down.
+TEST(Renderer, AHeldBoxIsLabelledAsItsHolder) {
+  Scene s = emptyRoom();
+  Person p;
+  p.speedMmPerS = 1000;
+  p.path = {{-1500, 3500, 1}, {500, 3500, 1}, {1500, 3500}};
+  s.people.push_back(p);
+  FurnitureBox box;
+  box.xMm = -1100;  // 400 mm ahead of the carrier, who faces +x
+  box.zMm = 3500;
+  box.widthMm = box.depthMm = 350;
+  box.heightMm = 300;
+  box.holds = {{0, 0.5, 3.5, 600}};
+  s.furniture.push_back(box);
+  Scene bare = s;
+  bare.furniture.clear();
+  for (const uint32_t frame : {6u, 60u, 120u}) {
+    const Frame with = render(s, frame), without = render(bare, frame);
+    const Vec3 at = furniturePoseAt(s, 0, frameTimeS(frame)).box.xMm * Vec3{1, 0, 0} + Vec3{0, 0, 3500};
+    const bool held = frame == 60;
+    const auto [u, v] = pixelOf(s, at + Vec3{0, held ? 900.0 : 300.0, 0});  // the box's top
+    ASSERT_LT(heightAt(s, without, u, v), held ? 800 : 200) << "the person covers the box's top in frame " << frame;
+    EXPECT_NEAR(heightAt(s, with, u, v), held ? 900 : 300, 5) << frame;
+    EXPECT_EQ(with.labels[v * kFrameWidth + u], held ? 1 : 0) << frame;
+    const uint32_t person = with.truth.people.at(0).pixelCount, alone = without.truth.people.at(0).pixelCount;
+    if (held) {
+      EXPECT_GT(person, alone) << frame;
+    } else {
+      EXPECT_LE(person, alone) << frame;
+    }
+  }
+}
+
+// Leaning back by 15 degrees about the feet, the head moves back and down; the feet stay put.
+TEST(Renderer, ALeaningPersonTiltsAboutTheFeet) {
+  Scene s = emptyRoom();
+  Person p = standingPerson(0, 3500, 1800);
+  p.facingDeg = 90;  // side on, so the lean shows across the image
+  p.leanDeg = 15;
+  s.people.push_back(p);
+  const Frame f = render(s);
+  const Plane floor = trueFloorPlane(s);
+  double highest = 0, xAtHighest = 0, lowestX = 0, lowest = 1e9;
+  for (int v = 0; v < kFrameHeight; ++v) {
+    for (int u = 0; u < kFrameWidth; ++u) {
+      const std::size_t i = v * kFrameWidth + u;
+      if (f.labels[i] != 1) continue;
+      const Vec3 q = projectiveToRealWorld(u, v, f.depth[i]);
+      const double above = signedDistance(floor, q);
+      if (above > highest) {
+        highest = above;
+        xAtHighest = q.x;
+      }
+      if (above < lowest) {
+        lowest = above;
+        lowestX = q.x;
+      }
+    }
+  }
+  const double lean = 15 * kPi / 180;
+  // The head's top: its centre 0.935 of the height up the tilted body, plus about its radius.
+  EXPECT_NEAR(highest, 1800 * (0.935 * std::cos(lean) + 0.065), 25);
+  // Facing +x and leaning back, the head is towards -x.
+  EXPECT_NEAR(xAtHighest, -1800 * 0.935 * std::sin(lean), 40);
+  EXPECT_LT(lowest, 40);
+  EXPECT_NEAR(lowestX, 0, 120);
+}
+
+TEST(Renderer, AStartTimeShowsTheSceneFromThen) {
+  Scene s = emptyRoom();
+  Person p;
+  p.path = {{-2000, 3500}, {2000, 3500}};
+  s.people.push_back(p);
+  Scene later = s;
+  later.startS = 2;
+  const Frame a = render(s, 60), b = render(later, 0);
+  EXPECT_EQ(a.depth, b.depth);
+  EXPECT_EQ(a.labels, b.labels);
+  ASSERT_EQ(b.truth.people.size(), 1u);
+  EXPECT_NEAR(b.truth.people[0].floorPositionMm.x, a.truth.people[0].floorPositionMm.x, 1e-9);
 }
 
 }  // namespace

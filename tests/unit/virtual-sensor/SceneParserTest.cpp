@@ -98,6 +98,72 @@ TEST(SceneParser, OptionalKeysTakeTheirDefaults) {
   EXPECT_EQ(r->noise.maxRangeMm, defaults.noise.maxRangeMm);
 }
 
+// Boxes that move, swing and are carried, a rolled sensor, a later start, a leaning and a swaying
+// person.
+const char* const kMoving = R"({
+  "lengthS": 10, "startS": 4,
+  "sensor": {"heightMm": 2000, "tiltDownDeg": 30, "rollDeg": -10},
+  "room": {"xMinMm": -3000, "xMaxMm": 3000, "zMinMm": -500, "zMaxMm": 7000, "ceilingMm": 2900},
+  "furniture": [
+    {"name": "chair", "widthMm": 450, "depthMm": 450, "heightMm": 900,
+     "keys": [{"atS": 1, "xMm": -1000, "zMm": 3000}, {"atS": 3, "xMm": 0, "zMm": 3200, "yawDeg": 90},
+              {"atS": 5, "xMm": 0, "zMm": 3200}]},
+    {"name": "door", "xMm": 2900, "zMm": 5000, "widthMm": 900, "depthMm": 40, "heightMm": 2000,
+     "pivotAcrossMm": -450, "pivotAlongMm": 20, "yawDeg": 90},
+    {"name": "box", "xMm": 500, "zMm": 4000, "widthMm": 400, "depthMm": 300, "heightMm": 300,
+     "holds": [{"person": 2, "fromS": 2, "untilS": 6, "liftMm": 600}, {"person": 1, "fromS": 7, "untilS": 8, "turnDeg": -90}]}
+  ],
+  "people": [
+    {"name": "leaner", "heightMm": 1700, "leanDeg": 12, "leaveAtEnd": false, "path": [{"xMm": 0, "zMm": 6500}]},
+    {"name": "carrier", "heightMm": 1000, "swayMm": 40, "path": [{"xMm": 500, "zMm": 3500, "pauseS": 3, "facingDeg": 90}, {"xMm": -2000, "zMm": 3500}]}
+  ]
+})";
+
+TEST(SceneParser, ReadsMovingBoxesRollStartLeanAndSway) {
+  const auto r = parseScene(kMoving, "moving.json", "moving");
+  ASSERT_TRUE(r) << r.error();
+  const Scene& s = *r;
+  EXPECT_EQ(s.startS, 4);
+  EXPECT_EQ(s.sensor.rollDeg, -10);
+  ASSERT_EQ(s.furniture.size(), 3u);
+  const auto& keys = s.furniture[0].keys;
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].atS, 1);
+  EXPECT_EQ(keys[0].xMm, -1000);
+  EXPECT_EQ(keys[0].yawDeg, 0);
+  EXPECT_EQ(keys[1].zMm, 3200);
+  EXPECT_EQ(keys[1].yawDeg, 90);
+  EXPECT_EQ(keys[2].yawDeg, 90);  // kept from the key before
+  EXPECT_EQ(s.furniture[1].pivotAcrossMm, -450);
+  EXPECT_EQ(s.furniture[1].pivotAlongMm, 20);
+  EXPECT_TRUE(s.furniture[1].keys.empty());
+  const auto& holds = s.furniture[2].holds;
+  ASSERT_EQ(holds.size(), 2u);
+  EXPECT_EQ(holds[0].personIndex, 1u);
+  EXPECT_EQ(holds[0].fromS, 2);
+  EXPECT_EQ(holds[0].untilS, 6);
+  EXPECT_EQ(holds[0].liftMm, 600);
+  EXPECT_EQ(holds[1].personIndex, 0u);
+  EXPECT_EQ(holds[1].liftMm, 0);
+  EXPECT_EQ(holds[0].turnDeg, 0);
+  EXPECT_EQ(holds[1].turnDeg, -90);
+  EXPECT_EQ(s.people[0].leanDeg, 12);
+  EXPECT_EQ(s.people[0].swayMm, 0);
+  EXPECT_EQ(s.people[1].swayMm, 40);
+  EXPECT_EQ(s.people[1].leanDeg, 0);
+  ASSERT_TRUE(s.people[1].path[0].facingDeg);
+  EXPECT_EQ(*s.people[1].path[0].facingDeg, 90);
+  EXPECT_FALSE(s.people[1].path[1].facingDeg);
+}
+
+// kMoving with one piece of text replaced.
+std::string movingWith(const std::string& from, const std::string& to) {
+  std::string s = kMoving;
+  const auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return s.replace(at, from.size(), to);
+}
+
 struct Malformed {
   const char* what;
   std::string text;
@@ -204,7 +270,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "not valid JSON: number overflow parsing '1e999'"},
         Malformed{"noise range inverted", validWith("\"minRangeMm\": 400", "\"minRangeMm\": 7500"),
                   "noise: minRangeMm must be less than maxRangeMm"},
-        Malformed{"noise key unknown", validWith("\"jitterPx\"", "\"jitter\""), "noise: unknown key \"jitter\""}),
+        Malformed{"noise key unknown", validWith("\"jitterPx\"", "\"jitter\""), "noise: unknown key \"jitter\""},
+        Malformed{"start before the scene", movingWith("\"startS\": 4", "\"startS\": -1"),
+                  "startS: expected a number from 0 to 3600, got -1"},
+        Malformed{"roll out of range", movingWith("\"rollDeg\": -10", "\"rollDeg\": 200"),
+                  "sensor.rollDeg: expected a number from -180 to 180, got 200"},
+        Malformed{"lean too far", movingWith("\"leanDeg\": 12", "\"leanDeg\": 45"),
+                  "people[0].leanDeg: expected a number from -30 to 30, got 45"},
+        Malformed{"sway too wide", movingWith("\"swayMm\": 40", "\"swayMm\": 500"),
+                  "people[1].swayMm: expected a number from 0 to 300, got 500"},
+        Malformed{"no keys", movingWith("{\"atS\": 1, \"xMm\": -1000, \"zMm\": 3000}, {\"atS\": 3, \"xMm\": 0, "
+                                        "\"zMm\": 3200, \"yawDeg\": 90},\n              {\"atS\": 5, \"xMm\": 0, \"zMm\": 3200}",
+                                        ""),
+                  "furniture[0].keys: needs at least one key"},
+        Malformed{"keys not in time order", movingWith("{\"atS\": 5,", "{\"atS\": 3,"),
+                  "furniture[0].keys[2].atS: must be later than the key before"},
+        Malformed{"key without z", movingWith("{\"atS\": 5, \"xMm\": 0, \"zMm\": 3200}", "{\"atS\": 5, \"xMm\": 0}"),
+                  "furniture[0].keys[2].zMm: missing"},
+        Malformed{"key turned too far", movingWith("\"yawDeg\": 90}", "\"yawDeg\": 900}"),
+                  "furniture[0].keys[1].yawDeg: expected a number from -720 to 720, got 900"},
+        Malformed{"keys and a place", movingWith("{\"name\": \"chair\",", "{\"name\": \"chair\", \"xMm\": 5,"),
+                  "furniture[0].xMm: a box with keys takes its place from them"},
+        Malformed{"keys and holds", movingWith("{\"name\": \"chair\",", "{\"name\": \"chair\", \"holds\": [],"),
+                  "furniture[0]: a box moves along keys or is held, not both"},
+        Malformed{"box without a place", movingWith("\"xMm\": 2900, \"zMm\": 5000, ", ""),
+                  "furniture[1].xMm: missing"},
+        Malformed{"held by nobody of the scene", movingWith("\"person\": 2", "\"person\": 3"),
+                  "furniture[2].holds[0].person: expected a person of the scene from 1 to 2, got 3"},
+        Malformed{"held by person 0", movingWith("\"person\": 2", "\"person\": 0"),
+                  "furniture[2].holds[0].person: expected a person of the scene from 1 to 2, got 0"},
+        Malformed{"held by half a person", movingWith("\"person\": 2", "\"person\": 1.5"),
+                  "furniture[2].holds[0].person: expected a person of the scene from 1 to 2, got 1.5"},
+        Malformed{"held by a name", movingWith("\"person\": 2", "\"person\": \"carrier\""),
+                  "furniture[2].holds[0].person: expected a person of the scene from 1 to 2, got a string"},
+        Malformed{"held without people", minimalWith(R"("furniture": [{"xMm": 0, "zMm": 0, "widthMm": 1, "depthMm": 1,
+                  "heightMm": 1, "holds": [{"person": 1, "fromS": 0, "untilS": 1}]}])"),
+                  "furniture[0].holds[0].person: the scene has no people to hold it"},
+        Malformed{"hold ends before it starts", movingWith("\"untilS\": 6", "\"untilS\": 2"),
+                  "furniture[2].holds[0]: fromS must be less than untilS"},
+        Malformed{"holds overlap", movingWith("\"fromS\": 7", "\"fromS\": 5"),
+                  "furniture[2].holds[1]: starts before the hold before it ends"},
+        Malformed{"holder not there yet", movingWith("\"carrier\", \"heightMm\": 1000,", "\"carrier\", \"heightMm\": 1000, \"enterS\": 3,"),
+                  "furniture[2].holds[0]: person 2 is not in the scene at fromS"},
+        Malformed{"negative lift", movingWith("\"liftMm\": 600", "\"liftMm\": -1"),
+                  "furniture[2].holds[0].liftMm: expected a number from 0 to 1e+06, got -1"},
+        Malformed{"waypoint facing out of range", movingWith("\"facingDeg\": 90", "\"facingDeg\": 270"),
+                  "people[1].path[0].facingDeg: expected a number from -180 to 180, got 270"},
+        Malformed{"turn not a number", movingWith("\"turnDeg\": -90", "\"turnDeg\": true"),
+                  "furniture[2].holds[1].turnDeg: expected a number, got true"},
+        Malformed{"pivot not a number", movingWith("\"pivotAcrossMm\": -450", "\"pivotAcrossMm\": \"left\""),
+                  "furniture[1].pivotAcrossMm: expected a number, got a string"}),
     test::NameFromWhat());
 
 TEST(LoadSceneFile, NamesTheSceneAfterTheFile) {
