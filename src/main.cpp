@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", corvane::console::oneLine(commandLine.error).c_str());
     return 2;
   }
+  if (!commandLine.output.empty()) {
+    std::fputs(commandLine.output.c_str(), stdout);
+    return 0;
+  }
   const corvane::TrackerOptions& options = commandLine.options;
 
   testApp* app = nullptr;

@@ -1,7 +1,8 @@
 // corvane-record-depth: records the depth frames of any OpenNI depth generator (a real sensor, or the
 // virtual sensor) to a recording, so a space can be replayed offline through the virtual sensor.
 // It opens the depth generator that OpenNI's registry offers, at 640 x 480 and 30 frames per second,
-// and writes every frame it gets until it has the frames asked for or is interrupted (Ctrl-C).
+// and writes every frame it gets until it has the frames asked for or is interrupted (Ctrl-C). An
+// OUTPUT ending in .oni is written by OpenNI's own recorder instead, for OpenNI's other programs.
 #include <XnOpenNI.h>
 #include <getopt.h>
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "OniOutput.h"
 #include "ConsoleText.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
@@ -31,11 +33,15 @@ void onSignal(int) { interrupted = true; }
 
 void printUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s [--frames N] OUTPUT\n"
+               "Usage: %s [--frames N] [--png] OUTPUT\n"
                "Records the depth frames of the OpenNI depth generator (640 x 480, 30 per second) to the\n"
                "recording directory OUTPUT (which must not exist yet, or be empty) until N frames are\n"
                "written or Ctrl-C is pressed. Play it back with CORVANE_SENSOR_SOURCE=OUTPUT.\n"
+               "An OUTPUT ending in .oni is written as an OpenNI recording by OpenNI's own recorder\n"
+               "(corvane-convert-oni turns one back into a recording directory).\n"
                "  -n, --frames N stop after N frames (default: record until interrupted)\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a fraction of the size) instead\n"
+               "                 of PGM\n"
                "  -h, --help     show this help\n",
                kProgram);
 }
@@ -70,10 +76,14 @@ int main(int argc, char** argv) {
   // Before anything opens a file or a socket, so that neither can become standard output or error.
   if (!corvane::console::openClosedStandardDescriptors()) return 1;
   const option options[] = {
-      {"frames", required_argument, nullptr, 'n'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+      {"frames", required_argument, nullptr, 'n'},
+      {"png", no_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
   std::optional<long long> frames;
+  FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
-  for (int c; (c = getopt_long(argc, argv, ":n:h", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":n:ph", options, nullptr)) != -1;) {
     switch (c) {
       case 'n': {
         char* end = nullptr;
@@ -85,6 +95,9 @@ int main(int argc, char** argv) {
         frames = n;
         break;
       }
+      case 'p':
+        format = FrameFormat::png;
+        break;
       case 'h':
         printUsage(stdout);
         return 0;
@@ -101,8 +114,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string output = argv[optind];
+  const bool toOni = corvane::tools::isOniPath(output);
   std::error_code ec;
-  const bool existed = std::filesystem::exists(output, ec);
+  const bool existed = !toOni && std::filesystem::exists(output, ec);
   if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
     return fail(output + ": " +
                 (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
@@ -120,8 +134,16 @@ int main(int argc, char** argv) {
   status = xnStartGeneratingAll(sensor.context);
   if (status != XN_STATUS_OK) return failStep("start generating", status);
 
-  auto writer = RecordingWriter::create(output, false);
-  if (!writer) return fail(writer.error());
+  std::optional<Result<RecordingWriter>> writer;
+  std::optional<Result<corvane::tools::OniOutput>> oni;
+  if (toOni) {
+    oni.emplace(corvane::tools::OniOutput::start(sensor.context, sensor.depth, output));
+    if (!*oni) return fail(oni->error());
+  } else {
+    writer.emplace(RecordingWriter::create(output, false, format));
+    if (!*writer) return fail(writer->error());
+  }
+  const auto framesWritten = [&] { return toOni ? (**oni).framesWritten() : (**writer).framesWritten(); };
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::printf("Recording to %s; Ctrl-C stops.\n", corvane::console::escapeControlCharacters(output).c_str());
@@ -129,7 +151,7 @@ int main(int argc, char** argv) {
 
   XnUInt32 firstId = 0, lastId = 0;
   std::string stopped;  // why recording ended early, if it did
-  while (!interrupted && (!frames || static_cast<long long>(writer->framesWritten()) < *frames)) {
+  while (!interrupted && (!frames || static_cast<long long>(framesWritten()) < *frames)) {
     status = xnWaitOneUpdateAll(sensor.context, sensor.depth);
     if (interrupted) break;
     if (status != XN_STATUS_OK) {
@@ -142,14 +164,17 @@ int main(int argc, char** argv) {
       stopped = "the sensor changed its frame size";
       break;
     }
-    if (auto fault = writer->writeFrame(xnGetDepthMap(sensor.depth), nullptr)) {
+    if (toOni) {
+      (**oni).frameRecorded();
+    } else if (auto fault = (**writer).writeFrame(xnGetDepthMap(sensor.depth), nullptr)) {
       stopped = *fault;
       break;
     }
     lastId = xnGetFrameID(sensor.depth);
-    if (writer->framesWritten() == 1) firstId = lastId;
+    if (framesWritten() == 1) firstId = lastId;
   }
-  const std::size_t written = writer->framesWritten();
+  const std::size_t written = framesWritten();
+  oni.reset();  // the recorder writes the file's index and closes it
   if (written == 0) {
     discard(output, existed);
     return fail((stopped.empty() ? std::string("interrupted") : stopped) + "; no frame recorded");

@@ -28,13 +28,15 @@ constexpr const char* kProgram = "corvane-render-scene";
 
 void printUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s [--first F] [--frames N] SCENE OUTPUT\n"
+               "Usage: %s [--first F] [--frames N] [--png] SCENE OUTPUT\n"
                "       %s --list\n"
                "Renders SCENE to the recording directory OUTPUT (which must not exist yet, or be empty):\n"
                "depth/NNNNNN.pgm, labels/NNNNNN.pgm (person k of the scene is label k) and floor.txt.\n"
                "  SCENE          a built-in scene's name, or a scene file (a path ending in .json)\n"
                "  -f, --first F  start at the scene's frame F, counted from 0 (default: 0)\n"
                "  -n, --frames N render N frames (default: the rest of the scene)\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a seventh of the size for depth) instead\n"
+               "                 of PGM\n"
                "  -l, --list     list the built-in scenes\n"
                "  -h, --help     show this help\n",
                kProgram, kProgram);
@@ -92,10 +94,10 @@ int listScenes() {
 
 // Renders frames first .. first + frames - 1 and the floor into a new recording; on a failure it
 // removes what it wrote, so no half recording is left behind.
-int render(const Scene& scene, uint32_t first, uint32_t frames, const std::string& output) {
+int render(const Scene& scene, uint32_t first, uint32_t frames, FrameFormat format, const std::string& output) {
   std::error_code ec;
   const bool existed = std::filesystem::exists(output, ec);
-  auto writer = RecordingWriter::create(output, true);
+  auto writer = RecordingWriter::create(output, true, format);
   if (!writer) return fail(writer.error());
   SceneRenderer renderer(scene);
   std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
@@ -123,12 +125,14 @@ int main(int argc, char** argv) {
   const option options[] = {{"first", required_argument, nullptr, 'f'},
                             {"frames", required_argument, nullptr, 'n'},
                             {"list", no_argument, nullptr, 'l'},
+                            {"png", no_argument, nullptr, 'p'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
   std::optional<uint32_t> frames;
   uint32_t first = 0;
+  FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
-  for (int c; (c = getopt_long(argc, argv, ":f:n:lh", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":f:n:lph", options, nullptr)) != -1;) {
     switch (c) {
       case 'f':
         if (!parseFrames(optarg, 0, first)) {
@@ -145,6 +149,9 @@ int main(int argc, char** argv) {
       }
       case 'l':
         return listScenes();
+      case 'p':
+        format = FrameFormat::png;
+        break;
       case 'h':
         printUsage(stdout);
         return 0;
@@ -167,5 +174,5 @@ int main(int argc, char** argv) {
   if (!scene->loop && (first >= length || (frames && *frames > length - first))) {
     return fail("scene " + scene->name + " does not loop and has only " + std::to_string(length) + " frames");
   }
-  return render(*scene, first, frames.value_or(first < length ? length - first : length), output);
+  return render(*scene, first, frames.value_or(first < length ? length - first : length), format, output);
 }

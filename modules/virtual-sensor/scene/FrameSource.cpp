@@ -6,6 +6,7 @@
 
 #include "BuiltinScenes.h"
 #include "Recording.h"
+#include "SceneParser.h"
 #include "SceneRenderer.h"
 
 namespace corvane::scene {
@@ -13,7 +14,8 @@ namespace {
 
 class SceneSource : public FrameSource {
  public:
-  explicit SceneSource(Scene scene) : renderer_(std::move(scene)), labels_(kFramePixels) {}
+  SceneSource(Scene scene, std::string description)
+      : renderer_(std::move(scene)), labels_(kFramePixels), description_(std::move(description)) {}
 
   bool next(uint16_t* depthMm) override {
     const Scene& scene = renderer_.scene();
@@ -36,11 +38,12 @@ class SceneSource : public FrameSource {
     return frame_ < scene.lengthFrames;
   }
 
-  std::string description() const override { return "built-in scene " + renderer_.scene().name; }
+  std::string description() const override { return description_; }
 
  private:
   SceneRenderer renderer_;
   std::vector<uint16_t> labels_;  // rendered with the depth, not delivered
+  std::string description_;
   uint32_t frame_ = 0;
 };
 
@@ -83,14 +86,28 @@ class RecordingSource : public FrameSource {
 using SourceResult = Result<std::unique_ptr<FrameSource>>;
 
 SourceResult openRecording(const std::string& path, bool loop) {
+  // OpenNI's own recordings are converted once, by a tool with OpenNI's player, not played here.
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext == ".oni" || ext == ".ONI") {
+    return SourceResult::failure(path + ": an OpenNI recording; convert it with \"corvane-convert-oni " + path +
+                                 " DIR\" and play DIR");
+  }
   auto reader = RecordingReader::open(path);
   if (!reader) return SourceResult::failure(reader.error());
   return SourceResult::success(std::make_unique<RecordingSource>(std::move(*reader), loop));
 }
 
+bool endsWithJson(const std::string& text) {
+  const std::string suffix = ".json";
+  return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
-std::unique_ptr<FrameSource> sceneSource(Scene scene) { return std::make_unique<SceneSource>(std::move(scene)); }
+std::unique_ptr<FrameSource> sceneSource(Scene scene) {
+  std::string description = "built-in scene " + scene.name;
+  return std::make_unique<SceneSource>(std::move(scene), std::move(description));
+}
 
 Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName, const std::string& startDirectory) {
   const std::string text = sourceName == nullptr ? "" : sourceName;
@@ -112,11 +129,16 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName, con
   }
   std::error_code ec;
   const std::string path = fromStart(text);
+  if (endsWithJson(text) && !std::filesystem::is_directory(path, ec)) {
+    auto scene = loadSceneFile(path);
+    if (!scene) return SourceResult::failure(scene.error());
+    return SourceResult::success(std::make_unique<SceneSource>(std::move(*scene), "scene file " + text));
+  }
   if (text.find('/') != std::string::npos || std::filesystem::exists(path, ec)) return openRecording(path, false);
   std::string known;
   for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
   return SourceResult::failure("\"" + text + "\" is neither a built-in scene (" + known +
-                               ") nor a recording directory");
+                               "), nor a scene file (.json), nor a recording directory");
 }
 
 }  // namespace corvane::scene

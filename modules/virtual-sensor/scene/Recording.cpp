@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PngFrame.h"
 #include "RegularFile.h"
 #include "SensorGeometry.h"
 
@@ -34,6 +35,14 @@ const char* const kLabelsDir = "labels";
 const char* const kFloorFile = "floor.txt";
 
 std::string joinPath(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// A frame is read by its file's extension: .png with libpng, anything else as PGM.
+bool isPngFrame(const std::string& path) { return endsWith(path, ".png"); }
 
 struct PgmHeader {
   std::size_t headerBytes = 0;
@@ -139,9 +148,9 @@ Result<std::vector<std::string>> listFrames(const std::string& dir) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return R::failure(dir + ": unreadable: " + ec.message());
     const std::string name = it->path().filename().string();
-    const bool pgm = name.size() > 4 && name.compare(name.size() - 4, 4, ".pgm") == 0;
-    if (!pgm || it->is_directory(ec)) {
-      return R::failure(joinPath(dir, name) + ": unexpected entry (frames are .pgm files)");
+    const bool frame = endsWith(name, ".pgm") || isPngFrame(name);
+    if (!frame || it->is_directory(ec)) {
+      return R::failure(joinPath(dir, name) + ": unexpected entry (frames are .pgm or .png files)");
     }
     names.push_back(name);
   }
@@ -175,6 +184,14 @@ Failure checkPgmFrame(const std::string& path) {
 }
 
 Failure readPgmFrame(const std::string& path, uint16_t* out) { return readSamples(path, out); }
+
+Failure checkFrame(const std::string& path) { return isPngFrame(path) ? checkPngFrame(path) : checkPgmFrame(path); }
+
+Failure readFrame(const std::string& path, uint16_t* out) {
+  return isPngFrame(path) ? readPngFrame(path, out) : readSamples(path, out);
+}
+
+const char* frameExtension(FrameFormat format) { return format == FrameFormat::png ? ".png" : ".pgm"; }
 
 Failure writePgmFrame(const std::string& path, const uint16_t* data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -245,12 +262,12 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
   if (!fs::is_directory(depthDir, ec)) return R::failure(depthDir + ": missing (a recording keeps its frames there)");
   auto depthNames = listFrames(depthDir);
   if (!depthNames) return R::failure(depthNames.error());
-  if (depthNames->empty()) return R::failure(depthDir + ": empty directory (no .pgm frames)");
+  if (depthNames->empty()) return R::failure(depthDir + ": empty directory (no .pgm or .png frames)");
   RecordingReader reader;
   reader.directory_ = directory;
   reader.names_ = std::move(*depthNames);
   for (const auto& name : reader.names_) {
-    if (auto fault = checkPgmFrame(joinPath(depthDir, name))) return R::failure(*fault);
+    if (auto fault = checkFrame(joinPath(depthDir, name))) return R::failure(*fault);
   }
   const std::string labelsDir = joinPath(directory, kLabelsDir);
   if (fs::exists(labelsDir, ec)) {
@@ -266,7 +283,7 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
       if (!std::binary_search(labelNames->begin(), labelNames->end(), name)) {
         return R::failure(path + ": missing (every depth frame needs its label frame)");
       }
-      if (auto fault = checkPgmFrame(path)) return R::failure(*fault);
+      if (auto fault = checkFrame(path)) return R::failure(*fault);
     }
     reader.hasLabels_ = true;
   }
@@ -280,15 +297,15 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
 }
 
 Failure RecordingReader::readDepth(std::size_t index, uint16_t* out) const {
-  return readSamples(joinPath(joinPath(directory_, kDepthDir), names_[index]), out);
+  return readFrame(joinPath(joinPath(directory_, kDepthDir), names_[index]), out);
 }
 
 Failure RecordingReader::readLabels(std::size_t index, uint16_t* out) const {
   if (!hasLabels_) return directory_ + ": the recording has no labels";
-  return readSamples(joinPath(joinPath(directory_, kLabelsDir), names_[index]), out);
+  return readFrame(joinPath(joinPath(directory_, kLabelsDir), names_[index]), out);
 }
 
-Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bool withLabels) {
+Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bool withLabels, FrameFormat format) {
   using R = Result<RecordingWriter>;
   std::error_code ec;
   if (fs::exists(directory, ec)) {
@@ -304,6 +321,7 @@ Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bo
   RecordingWriter writer;
   writer.directory_ = directory;
   writer.withLabels_ = withLabels;
+  writer.format_ = format;
   return R::success(std::move(writer));
 }
 
@@ -312,10 +330,11 @@ Failure RecordingWriter::writeFrame(const uint16_t* depthMm, const uint16_t* lab
     return directory_ + (withLabels_ ? ": every frame needs its labels" : ": the recording has no labels");
   }
   char name[32];
-  std::snprintf(name, sizeof name, "%06zu.pgm", frames_);
-  if (auto fault = writePgmFrame(joinPath(joinPath(directory_, kDepthDir), name), depthMm)) return fault;
+  std::snprintf(name, sizeof name, "%06zu%s", frames_, frameExtension(format_));
+  const auto write = format_ == FrameFormat::png ? writePngFrame : writePgmFrame;
+  if (auto fault = write(joinPath(joinPath(directory_, kDepthDir), name), depthMm)) return fault;
   if (labels) {
-    if (auto fault = writePgmFrame(joinPath(joinPath(directory_, kLabelsDir), name), labels)) return fault;
+    if (auto fault = write(joinPath(joinPath(directory_, kLabelsDir), name), labels)) return fault;
   }
   ++frames_;
   return std::nullopt;

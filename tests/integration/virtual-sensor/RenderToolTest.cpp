@@ -69,6 +69,29 @@ TEST(RenderTool, StartsAtTheFirstFrameAsked) {
   EXPECT_EQ(read, depth);
 }
 
+// PNG frames hold the same samples, and a decoder of another project (ImageMagick) reads them alike.
+TEST(RenderTool, WritesPngFramesThatAnotherDecoderReadsAlike) {
+  const std::string out = scratch() + "/rec";
+  const auto r = renderTool({"--png", "--frames", "3", "group-3", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectRecordingOf(*loadBuiltinScene("group-3"), out, 3);
+  ASSERT_TRUE(fs::exists(out + "/depth/000002.png"));
+  EXPECT_FALSE(fs::exists(out + "/depth/000002.pgm"));
+
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  renderFrame(*loadBuiltinScene("group-3"), 2, depth.data(), labels.data());
+  // Big-endian samples asked for explicitly: raw output is otherwise in the machine's order.
+  const auto decoded = test::runToEnd({CONVERT_EXE, out + "/depth/000002.png", "-depth", "16", "-endian", "MSB", "gray:-"}, {}, 60s);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ASSERT_EQ(decoded.out.size(), kFramePixels * 2);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(decoded.out.data()) + 2 * i;
+    if (((b[0] << 8) | b[1]) != depth[i]) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(RenderTool, WritesABuiltInSceneWithItsGroundTruth) {
   const std::string out = scratch() + "/rec";
   const auto r = renderTool({"--frames", "6", "group-3", out});

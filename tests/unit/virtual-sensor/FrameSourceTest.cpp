@@ -1,12 +1,14 @@
-// Choosing and playing a frame source: built-in scenes by name, recordings once or looped.
+// Choosing and playing a frame source: built-in scenes by name, scene files, recordings once or looped.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "BuiltinScenes.h"
 #include "FrameSource.h"
 #include "Recording.h"
 #include "SceneFixtures.h"
+#include "SceneParser.h"
 #include "SceneRenderer.h"
 
 namespace corvane::scene {
@@ -113,11 +115,39 @@ TEST(FrameSource, RefusesWhatItCannotPlay) {
   std::string known;
   for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
   EXPECT_EQ(openFrameSource("demoo").error(),
-            "\"demoo\" is neither a built-in scene (" + known + ") nor a recording directory");
+            "\"demoo\" is neither a built-in scene (" + known + "), nor a scene file (.json), nor a recording directory");
   EXPECT_EQ(openFrameSource("loop:").error(), "\"loop:\" needs the path of a recording directory after it");
   EXPECT_EQ(openFrameSource((dir + "/absent").c_str()).error(), dir + "/absent: no such recording directory");
   EXPECT_EQ(openFrameSource(("loop:" + dir).c_str()).error(),
             dir + "/depth: missing (a recording keeps its frames there)");
+  EXPECT_EQ(openFrameSource("loop:take.oni").error(),
+            "take.oni: an OpenNI recording; convert it with \"corvane-convert-oni take.oni DIR\" and play DIR");
+}
+
+TEST(FrameSource, ASceneFilePlaysAsItsScene) {
+  const std::string path = test::scratchDirectory() + "/walk.json";
+  std::ofstream(path) << builtinSceneText("one-walker");
+  auto source = openFrameSource(path.c_str());
+  ASSERT_TRUE(source) << source.error();
+  EXPECT_EQ((*source)->description(), "scene file " + path);
+  const Scene scene = *loadSceneFile(path);
+  bool more = false;
+  for (uint32_t k = 0; k < 2; ++k) {
+    std::vector<uint16_t> expected(kFramePixels), labels(kFramePixels);
+    renderFrame(scene, k, expected.data(), labels.data());
+    EXPECT_EQ(nextFrame(**source, more), expected) << "frame " << k;
+  }
+}
+
+TEST(FrameSource, ABadOrMissingSceneFileIsRefusedAsTheParserSays) {
+  const std::string dir = test::scratchDirectory();
+  std::ofstream(dir + "/broken.json") << "{ \"people\": [";
+  for (const std::string& path : {dir + "/broken.json", dir + "/absent.json"}) {
+    const auto source = openFrameSource(path.c_str());
+    ASSERT_FALSE(source) << path;
+    EXPECT_EQ(source.error(), loadSceneFile(path).error());
+    EXPECT_NE(source.error().find(path), std::string::npos) << source.error();
+  }
 }
 
 TEST(FrameSource, ADirectoryNamedLikeASceneNeedsAPath) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecording{"empty depth directory",
                      [](const std::string& dir) {
                        fs::create_directories(dir + "/depth");
-                       return "DIR/depth: empty directory (no .pgm frames)";
+                       return "DIR/depth: empty directory (no .pgm or .png frames)";
                      }},
         BadRecording{"wrong magic",
                      [](const std::string& dir) {
@@ -205,13 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& dir) {
                        withSecondFrame(dir, frameBytes(kHeader));
                        writeBytes(dir + "/depth/notes.txt", "x");
-                       return "DIR/depth/notes.txt: unexpected entry (frames are .pgm files)";
+                       return "DIR/depth/notes.txt: unexpected entry (frames are .pgm or .png files)";
                      }},
         BadRecording{"a directory among the frames",
                      [](const std::string& dir) {
                        withSecondFrame(dir, frameBytes(kHeader));
                        fs::create_directories(dir + "/depth/000002.pgm");
-                       return "DIR/depth/000002.pgm: unexpected entry (frames are .pgm files)";
+                       return "DIR/depth/000002.pgm: unexpected entry (frames are .pgm or .png files)";
                      }},
         BadRecording{"a depth frame without its labels",
                      [](const std::string& dir) {
