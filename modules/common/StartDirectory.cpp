@@ -8,7 +8,11 @@ namespace corvane::files {
 bool recordStartDirectory() {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  if (error) return false;
+  if (error) {
+    // Not a value inherited from whoever started the program: that would name the wrong place.
+    ::unsetenv(kStartDirectoryVariable);
+    return false;
+  }
   return ::setenv(kStartDirectoryVariable, current.c_str(), 1) == 0;
 }
 

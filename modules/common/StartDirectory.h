@@ -11,7 +11,8 @@ namespace corvane::files {
 
 constexpr const char* kStartDirectoryVariable = "CORVANE_START_DIR";
 
-// Records the current working directory as the start directory; false when it cannot be read.
+// Records the current working directory as the start directory; false when it cannot be read (a
+// deleted directory), and then no start directory is recorded.
 bool recordStartDirectory();
 
 // The recorded start directory, or "" when none is (or the value is not an absolute path).

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ExpectationFile.h"
 #include "RealTable.h"
 #include "Recording.h"
 #include "RunTally.h"
 #include "ScenePlayback.h"
 #include "SensorGeometry.h"
+#include "StandardDescriptors.h"
 #include "StopRequest.h"
 #include "UnpackArea.h"
 #include "Verdict.h"
@@ -146,6 +148,8 @@ RecordingResult playOne(const UnpackArea& area, const fs::path& folder, const Ex
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return kBadRun;
   std::string workDirectory = CORVANE_UNPACK_DIR;
   const option options[] = {{"work", required_argument, nullptr, 'w'},
                             {"help", no_argument, nullptr, 'h'},
@@ -176,16 +180,18 @@ int main(int argc, char** argv) {
   }
   auto expectations = readExpectations((folder / "expect.tsv").string());
   if (!expectations) {
-    std::fprintf(stderr, "corvane-score-real: %s\n", expectations.error().c_str());
+    std::fprintf(stderr, "corvane-score-real: %s\n", corvane::console::oneLine(expectations.error()).c_str());
     return kBadRun;
   }
   const Plan plan = planRuns(folder, *expectations, asked);
-  for (const std::string& fault : plan.faults) std::fprintf(stderr, "corvane-score-real: %s\n", fault.c_str());
+  for (const std::string& fault : plan.faults) {
+    std::fprintf(stderr, "corvane-score-real: %s\n", corvane::console::oneLine(fault).c_str());
+  }
   if (!plan.faults.empty()) return kBadRun;
 
   auto area = UnpackArea::create(workDirectory);
   if (!area) {
-    std::fprintf(stderr, "corvane-score-real: %s\n", area.error().c_str());
+    std::fprintf(stderr, "corvane-score-real: %s\n", corvane::console::oneLine(area.error()).c_str());
     return kBadRun;
   }
   scoring::useBuildRegistryUnlessSet();

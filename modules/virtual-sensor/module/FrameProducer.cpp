@@ -83,7 +83,8 @@ void FrameProducer::run(Clock::time_point origin, uint32_t firstId) {
 }
 
 void FrameProducer::produce(Clock::time_point origin, uint32_t firstId) {
-  // Since then the thread has only made frames and slept until they were due.
+  // When the thread last published (or started): since then it should only have made one frame and
+  // slept until that frame was due. Time beyond that means it was held up.
   Clock::time_point mark = Clock::now();
   for (uint32_t id = firstId;;) {
     nextId_ = id;

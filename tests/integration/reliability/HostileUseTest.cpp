@@ -68,12 +68,15 @@ class HostileUse : public ::testing::Test {
     logPath_ = dir_ / "frames.log";
   }
 
-  // The tracker, unpaced unless told, sending to the receiver, with the frame log.
+  // The tracker, unpaced unless told, sending to the receiver, with the frame log. The log library is
+  // preloaded into the tracker alone, not into the shell or env that start it: in the sanitizer build
+  // it needs the sanitizer's runtime, which only the tracker has.
   std::vector<std::string> trackerCommand(const std::string& fps = "0") const {
-    return trackerArgv({"127.0.0.1", std::to_string(receiver_.port()), fps});
+    std::vector<std::string> argv = trackerArgv({"127.0.0.1", std::to_string(receiver_.port()), fps});
+    argv.insert(argv.begin(), {"/usr/bin/env", std::string("LD_PRELOAD=") + CORVANE_FRAME_LOG_LIBRARY});
+    return argv;
   }
   std::map<std::string, std::string> trackerEnv(std::map<std::string, std::string> env) const {
-    env["LD_PRELOAD"] = CORVANE_FRAME_LOG_LIBRARY;
     env["CORVANE_FRAME_LOG"] = logPath_.string();
     return trackerEnvironment(env);
   }

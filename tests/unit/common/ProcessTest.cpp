@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "ConsoleText.h"
 #include "RegularFile.h"
 #include "StandardDescriptors.h"
+#include "StartDirectory.h"
 
 namespace corvane {
 namespace {
@@ -75,10 +77,10 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullAndOpenOnesKept) {
   }
 }
 
-class RegularFileTest : public ::testing::Test {
+class InScratchDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(CORVANE_BUILD_DIR) / "regular-file-test" /
+    dir_ = fs::path(CORVANE_BUILD_DIR) / "process-test" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -86,7 +88,7 @@ class RegularFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(RegularFileTest, ReadsARegularFileOrALinkToOne) {
+TEST_F(InScratchDirectory, ReadsARegularFileOrALinkToOne) {
   const std::string path = (dir_ / "file").string();
   std::ofstream(path) << "six numbers";
   fs::create_symlink(path, dir_ / "link");
@@ -107,7 +109,7 @@ TEST_F(RegularFileTest, ReadsARegularFileOrALinkToOne) {
   }
 }
 
-TEST_F(RegularFileTest, RefusesAnythingElseAtOnceWithOneLine) {
+TEST_F(InScratchDirectory, RefusesAnythingElseAtOnceWithOneLine) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
@@ -127,6 +129,25 @@ TEST_F(RegularFileTest, RefusesAnythingElseAtOnceWithOneLine) {
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(notRegular, c.notRegular) << c.path;
   }
+}
+
+TEST_F(InScratchDirectory, TheStartDirectoryIsTheWorkingDirectoryWhenRecorded) {
+  fs::current_path(dir_);
+  ::setenv(files::kStartDirectoryVariable, "/inherited/from/elsewhere", 1);
+  ASSERT_TRUE(files::recordStartDirectory());
+  EXPECT_EQ(files::recordedStartDirectory(), fs::current_path().string());
+  // Only an absolute path is a start directory.
+  ::setenv(files::kStartDirectoryVariable, "relative/dir", 1);
+  EXPECT_EQ(files::recordedStartDirectory(), "");
+  // A working directory that no longer exists leaves none recorded, not the inherited one.
+  const fs::path gone = dir_ / "gone";
+  fs::create_directories(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  ::setenv(files::kStartDirectoryVariable, "/inherited/from/elsewhere", 1);
+  EXPECT_FALSE(files::recordStartDirectory());
+  EXPECT_EQ(files::recordedStartDirectory(), "");
+  fs::current_path(dir_);
 }
 
 }  // namespace
