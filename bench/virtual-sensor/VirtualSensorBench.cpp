@@ -54,35 +54,32 @@ void BM_RenderWithNoise(benchmark::State& state, const std::string& name) {
   renderScene(state, *loadBuiltinScene(name));
 }
 
-// Every frame of the scene, each rendered kRepeats times and timed by its fastest render, so that a
-// frame slowed by another process does not pass for a slow frame: the worst of these is the scene's
-// worst frame.
+// Every frame of the scene, the whole scene rendered kPasses times and each frame timed by its fastest
+// pass, so that a frame slowed by another process (the passes are seconds apart) does not pass for a
+// slow frame: the worst of these is the scene's worst frame.
 void BM_WorstFrame(benchmark::State& state, const std::string& name) {
-  constexpr int kRepeats = 3;
+  constexpr int kPasses = 3;
   SceneRenderer renderer(*loadBuiltinScene(name));
   std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  const uint32_t length = renderer.scene().lengthFrames;
   for (auto _ : state) {
-    double worstMs = 0, totalMs = 0;
-    uint32_t worstFrame = 0;
-    const uint32_t length = renderer.scene().lengthFrames;
-    for (uint32_t frame = 0; frame < length; ++frame) {
-      double fastestMs = 1e9;
-      for (int r = 0; r < kRepeats; ++r) {
+    std::vector<double> fastestMs(length, 1e9);
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (uint32_t frame = 0; frame < length; ++frame) {
         const auto start = Clock::now();
         renderer.render(frame, depth.data(), labels.data());
-        fastestMs = std::min(fastestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        fastestMs[frame] = std::min(fastestMs[frame], ms);
         benchmark::DoNotOptimize(depth.data());
       }
-      totalMs += fastestMs;
-      if (fastestMs > worstMs) {
-        worstMs = fastestMs;
-        worstFrame = frame;
-      }
     }
+    const auto worst = std::max_element(fastestMs.begin(), fastestMs.end());
+    double totalMs = 0;
+    for (double ms : fastestMs) totalMs += ms;
     state.counters["mean_ms"] = totalMs / length;
-    state.counters["worst_ms"] = worstMs;
-    state.counters["worst_frame"] = worstFrame;
-    state.counters["worst_over_target"] = worstMs / kTargetMs;
+    state.counters["worst_ms"] = *worst;
+    state.counters["worst_frame"] = static_cast<double>(worst - fastestMs.begin());
+    state.counters["worst_over_target"] = *worst / kTargetMs;
   }
 }
 

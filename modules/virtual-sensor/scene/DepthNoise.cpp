@@ -10,6 +10,14 @@
 namespace corvane::scene {
 namespace {
 
+// The per-pixel passes vectorise; where the processor has AVX2 they run twice as wide. GCC builds both
+// forms and picks one at load time; AVX2 alone (without FMA) gives bit-identical results.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define CORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define CORVANE_WIDE_VECTORS
+#endif
+
 uint64_t splitMix64(uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -68,7 +76,7 @@ constexpr int kScanRows = 8;
 static_assert(kFrameHeight % kScanRows == 0 && kFramePixels % 16 == 0, "frame splits evenly");
 
 // Sets the disparity of every pixel in the projector's shadow to 0 (no reading).
-void removeShadows(float* disparity) {
+CORVANE_WIDE_VECTORS void removeShadows(float* disparity) {
   // The projector lights pixel u from projector column u - disparity. Walking from the right, a pixel
   // whose projector column lies right of the leftmost one seen so far (a surface nearer the projector)
   // is in that surface's shadow. Pixels that show nothing have column u, which never shadows anything.
@@ -94,7 +102,7 @@ void removeShadows(float* disparity) {
 }
 
 // Sets flags[i] to 1 where pixel i is next to an object edge, else 0.
-void markEdges(const float* disparity, uint8_t* flags, float ratio) {
+CORVANE_WIDE_VECTORS void markEdges(const float* disparity, uint8_t* flags, float ratio) {
   uint8_t rightEdge[kFrameWidth + 1] = {};  // rightEdge[u + 1]: between u and u + 1; [0] spare
   uint8_t downEdge[kFrameWidth];
   uint8_t upEdge[kFrameWidth] = {};
@@ -112,6 +120,39 @@ void markEdges(const float* disparity, uint8_t* flags, float ratio) {
       f[u] = static_cast<uint8_t>(rightEdge[u] | rightEdge[u + 1] | upEdge[u] | downEdge[u]);
     }
     std::copy(downEdge, downEdge + kFrameWidth, upEdge);
+  }
+}
+
+// Disparity (pixels) of each pixel; 0 where nothing is.
+CORVANE_WIDE_VECTORS void toDisparity(const float* idealDepthMm, float fb, float* disparity) {
+  const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
+  for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
+}
+
+// The constants of quantise(), in disparity levels and millimetres.
+struct Quantisation {
+  float levelsPerPx;
+  float jitterOffset;  // + 0.5 rounds to the nearest level
+  float jitterScale;   // levels per unit of the 8-bit random number
+  float depthTimesLevel;
+  float minRange, maxRange;
+  float farFrom, farPerMm;
+};
+
+// Jittered, quantised readings, with the surface holes (dropout and far speckle) cut out. Written
+// with plain arithmetic and bitwise tests so that the compiler vectorises it.
+CORVANE_WIDE_VECTORS void quantise(const Quantisation& q, const float* disparity, const float* idealDepthMm,
+                                   const float* holeChance, const uint8_t* jitterBits, const uint8_t* holeBytes,
+                                   uint16_t* depthOut) {
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const float level = static_cast<float>(
+        static_cast<int>(disparity[i] * q.levelsPerPx + q.jitterOffset + q.jitterScale * static_cast<float>(jitterBits[i])));
+    const float z = q.depthTimesLevel / std::max(level, 0.5f);
+    const float chance = holeChance[i] + std::max(idealDepthMm[i] - q.farFrom, 0.0f) * q.farPerMm;
+    const float holeDraw = static_cast<float>(holeBytes[2 * i] | (holeBytes[2 * i + 1] << 8));
+    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= q.minRange) & (z <= q.maxRange) &
+                         (holeDraw >= chance * 65536.0f);
+    depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
   }
 }
 
@@ -165,8 +206,7 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
 
   float* disparity = disparity_.data();
   uint8_t* flags = flags_.data();
-  const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
-  for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
+  toDisparity(idealDepthMm, fb, disparity);
   // Edges are those of the surfaces themselves, so they are found before the shadows are cut out.
   markEdges(disparity, flags, static_cast<float>(params.edgeGapRatio / (1.0 + params.edgeGapRatio)));
   removeShadows(disparity);
@@ -179,19 +219,15 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
   fillRandom(~seed, frameIndex, holeWords_.data(), holeWords_.size());
   const uint8_t* jitterBits = reinterpret_cast<const uint8_t*>(jitterWords_.data());
   const uint8_t* holeBytes = reinterpret_cast<const uint8_t*>(holeWords_.data());
-  const float farFrom = static_cast<float>(params.farDropoutFromMm);
-  const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
-  // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const float level = static_cast<float>(
-        static_cast<int>(disparity[i] * levelsPerPx + jitterOffset + jitterScale * static_cast<float>(jitterBits[i])));
-    const float z = depthTimesLevel / std::max(level, 0.5f);
-    const float chance = holeChance[i] + std::max(idealDepthMm[i] - farFrom, 0.0f) * farPerMm;
-    const float holeDraw = static_cast<float>(holeBytes[2 * i] | (holeBytes[2 * i + 1] << 8));
-    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange) &
-                         (holeDraw >= chance * 65536.0f);
-    depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
-  }
+  const Quantisation q{levelsPerPx,
+                       jitterOffset,
+                       jitterScale,
+                       depthTimesLevel,
+                       minRange,
+                       maxRange,
+                       static_cast<float>(params.farDropoutFromMm),
+                       static_cast<float>(params.farDropoutPerM / 1000.0)};
+  quantise(q, disparity, idealDepthMm, holeChance, jitterBits, holeBytes, depthOut);
   // Edge holes and mixed pixels are rare: look at the pixels one by one only in blocks with an edge.
   const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);
   constexpr std::size_t kBlock = 16;

@@ -20,8 +20,8 @@
 //   at 2 m, 46 mm at 4 m with the defaults); the jitter is drawn anew every frame, so a still surface
 //   flickers between neighbouring steps.
 // Deterministic: the random draws come from (seed, frame index) alone.
-// Cost: a few passes over the frame, about one vectorised division per pixel (about 1 ms per frame
-// on one core; see the benchmark).
+// Cost: a few passes over the frame, about one vectorised division per pixel (0.8 ms per frame on one
+// core with AVX2, 1.2 ms without; BM_NoiseModel in bench/virtual-sensor).
 // The defaults are measured on real Kinect-class recordings (tools/depth-stats prints both sides).
 // Fails: it knows nothing of materials beyond the per-surface dropout, and has no temporal noise
 // correlation other than the seed sequence; mixed pixels come only from 4-neighbours, so they are one

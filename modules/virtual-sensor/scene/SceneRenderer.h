@@ -13,8 +13,9 @@
 // Labels: person k of the scene (counted from 1) is label k, on every pixel that shows that person, or
 // a box that person holds, and carries a depth reading; 0 elsewhere. So labels and depth agree pixel
 // for pixel.
-// Cost: about 2.5 ms per frame for the demo scene on one core, about 4.5 ms with sixteen people in view
-// (see the benchmark); it grows with the screen area people cover.
+// Cost: about 2 ms per frame for the demo scene on one core, 3.5 ms with sixteen people in view and
+// 5.5 ms with five people filling the view 2 to 3 m away (corridor-five-standing); it grows with the
+// screen area people cover (BM_WorstFrame in bench/virtual-sensor gives every scene's worst frame).
 #include <cstdint>
 #include <vector>
 
