@@ -5,6 +5,7 @@
 
 #include "BuiltinScenes.h"
 #include "Recording.h"
+#include "SceneParser.h"
 #include "SceneRenderer.h"
 
 namespace corvane::scene {
@@ -79,6 +80,13 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
   const std::string sceneName = text.empty() ? "demo" : text;
   if (builtinSceneText(sceneName) != nullptr) {
     auto scene = loadBuiltinScene(sceneName);
+    if (!scene) return SourceResult::failure(scene.error());
+    return SourceResult::success(sceneSource(std::move(*scene)));
+  }
+  const std::string sceneFileSuffix = ".json";
+  if (text.size() > sceneFileSuffix.size() &&
+      text.compare(text.size() - sceneFileSuffix.size(), sceneFileSuffix.size(), sceneFileSuffix) == 0) {
+    auto scene = loadSceneFile(text);
     if (!scene) return SourceResult::failure(scene.error());
     return SourceResult::success(sceneSource(std::move(*scene)));
   }

@@ -4,6 +4,8 @@
 // CORVANE_SENSOR_SOURCE):
 //   unset or empty or "demo"  the demo scene
 //   a built-in scene's name   that scene (it loops or ends as its description says)
+//   a path ending in ".json"  that scene file (one room seen from several sensors is one file per
+//                             sensor, each with its own sensor pose)
 //   a directory path          that recording, played once
 //   "loop:" then a path       that recording, looped
 // A built-in scene name wins over a directory of the same name (write "./name" for that one).

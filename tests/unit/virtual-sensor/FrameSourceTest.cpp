@@ -1,12 +1,14 @@
 // Choosing and playing a frame source: built-in scenes by name, recordings once or looped.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "BuiltinScenes.h"
 #include "FrameSource.h"
 #include "Recording.h"
 #include "SceneFixtures.h"
+#include "SceneParser.h"
 #include "SceneRenderer.h"
 
 namespace corvane::scene {
@@ -106,6 +108,32 @@ TEST(FrameSource, ARecordingThatBreaksWhilePlayingStopsWithTheReason) {
   EXPECT_EQ(*(*source)->failure(), dir + "/depth/000001.pgm: unreadable: No such file or directory");
   nextFrame(**source, more);
   EXPECT_FALSE(more);
+}
+
+TEST(FrameSource, ASceneFilePlaysAsItsDescriptionSays) {
+  const std::string dir = test::scratchDirectory();
+  const std::string path = dir + "/two-frames.json";
+  std::ofstream(path) << R"({"lengthS": 0.07, "sensor": {"xMm": 500, "heightMm": 2500, "tiltDownDeg": 25, "yawDeg": 30},
+    "room": {"xMinMm": -4000, "xMaxMm": 4000, "zMinMm": -300, "zMaxMm": 7500, "ceilingMm": 3000},
+    "people": [{"heightMm": 1700, "path": [{"xMm": 1500, "zMm": 3000}, {"xMm": 1500, "zMm": 5000}]}]})";
+  auto source = openFrameSource(path.c_str());
+  ASSERT_TRUE(source) << source.error();
+  auto scene = loadSceneFile(path);
+  ASSERT_TRUE(scene) << scene.error();
+  bool more = false;
+  std::vector<uint16_t> expected(kFramePixels), labels(kFramePixels);
+  for (uint32_t k = 0; k < scene->lengthFrames; ++k) {
+    renderFrame(*scene, k, expected.data(), labels.data());
+    EXPECT_EQ(nextFrame(**source, more), expected) << "frame " << k;
+    EXPECT_TRUE(more);
+  }
+  nextFrame(**source, more);
+  EXPECT_FALSE(more);
+
+  std::ofstream(dir + "/broken.json") << "{\"lengthS\": }";
+  const auto broken = openFrameSource((dir + "/broken.json").c_str());
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find(dir + "/broken.json"), std::string::npos) << broken.error();
 }
 
 TEST(FrameSource, RefusesWhatItCannotPlay) {
