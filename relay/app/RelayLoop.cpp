@@ -26,6 +26,7 @@ CoreSettings coreSettings(const RelaySettings& s) {
     std::vector<SensorPlacement> placements;
     for (const auto& input : s.inputs) placements.push_back(*input.placement);
     c.room = placements;
+    c.surfaceToAxisMm = s.surfaceToAxisMm;
   }
   return c;
 }

@@ -8,7 +8,7 @@ RelayCore::RelayCore(const CoreSettings& settings)
     : passThrough_(!settings.room && !settings.times.any()),
       steady_(settings.inputs, SteadySlots(settings.times)),
       refusals_(settings.inputs) {
-  if (settings.room) room_.emplace(*settings.room);
+  if (settings.room) room_.emplace(*settings.room, settings.surfaceToAxisMm);
 }
 
 void RelayCore::emit(const std::vector<TrackerMessage>& messages, std::vector<Outgoing>& out) {

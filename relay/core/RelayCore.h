@@ -33,6 +33,7 @@ struct CoreSettings {
   SteadyTimes times;
   // Set for a room: one placement per input.
   std::optional<std::vector<SensorPlacement>> room;
+  double surfaceToAxisMm = kDefaultSurfaceToAxisMm;
 };
 
 class RelayCore {

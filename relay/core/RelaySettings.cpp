@@ -140,6 +140,13 @@ void parseRoomSettings(const std::string& text, const std::string& sourceName, R
       } else {
         listenAddress = value.get<std::string>();
       }
+    } else if (key == "surfaceToAxisMm") {
+      // Beyond 300 mm it is no longer a body's half depth.
+      if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0 || value.get<double>() > 300) {
+        errors.push_back(sourceName + ": surfaceToAxisMm: " + value.dump() + " is not a number from 0 to 300");
+      } else {
+        settings.surfaceToAxisMm = value.get<double>();
+      }
     } else if (key != "sensors") {
       errors.push_back(sourceName + ": unknown key " + inQuotes(key));
     }

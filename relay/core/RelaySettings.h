@@ -9,7 +9,7 @@
 //                plain:HOST:PORT (each message as a plain OSC message)
 //
 // Room settings file:
-//   {"listenAddress"?: "0.0.0.0",
+//   {"listenAddress"?: "0.0.0.0", "surfaceToAxisMm"?: 90,
 //    "sensors": [{"name"?: "door", "port": 7771, "xMm": 0, "zMm": 0, "headingDeg": 0,
 //                 "tiltDownDeg": 25, "from"?: "192.168.1.20"}, ...]}
 #include <optional>
@@ -42,6 +42,7 @@ struct RelaySettings {
   std::vector<DestinationSetting> destinations;
   SteadyTimes times;
   bool room = false;
+  double surfaceToAxisMm = kDefaultSurfaceToAxisMm;
   bool help = false;
 };
 

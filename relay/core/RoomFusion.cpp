@@ -5,9 +5,9 @@
 
 namespace corvane::relay {
 
-RoomFusion::RoomFusion(std::vector<SensorPlacement> sensors, FusionKnobs knobs)
+RoomFusion::RoomFusion(const std::vector<SensorPlacement>& sensors, double surfaceToAxisMm, FusionKnobs knobs)
     : knobs_(knobs), locals_(sensors.size() * kLastSlot) {
-  for (const auto& s : sensors) transforms_.emplace_back(s);
+  for (const auto& s : sensors) transforms_.emplace_back(s, surfaceToAxisMm);
 }
 
 RoomFusion::LocalTrack& RoomFusion::local(std::size_t input, int32_t slot) {

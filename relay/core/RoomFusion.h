@@ -33,9 +33,9 @@
 namespace corvane::relay {
 
 struct FusionKnobs {
-  // Two sensors' positions of one person differ by their visible surfaces (each sees the front it
-  // faces, up to 150 mm from the body's axis), each floor's error, and up to a frame of walking
-  // between the two trackers' frames: 600 mm covers that and is wider than no one's shoulders.
+  // Two sensors' positions of one person differ by what is left of the visible surface's offset (the
+  // body is not a cylinder: up to about 100 mm each), each floor's error, and up to a few frames of
+  // walking between the two trackers' frames: 600 mm covers that with room to spare.
   double attachGateMm = 600;
   // A track held by its person until it strays this far: well above the gate, so a person standing at
   // the gate's edge does not flicker between one slot and two.
@@ -51,7 +51,7 @@ struct FusionKnobs {
 
 class RoomFusion {
  public:
-  RoomFusion(std::vector<SensorPlacement> sensors, FusionKnobs knobs = {});
+  RoomFusion(const std::vector<SensorPlacement>& sensors, double surfaceToAxisMm, FusionKnobs knobs = {});
 
   // One message from input `input` (an index into the sensors); the room's messages that follow from
   // it are appended to out.

@@ -8,6 +8,12 @@
 // floor z along its real-world z axis, which is tilted down: a step d along the floor away from the
 // sensor shows as d cos(tilt) in floor z, so floor z is divided by cos(tilt) to get d.
 //
+// A sensor sees the front of a person, so a tracker's position is the centre of the visible surface,
+// which lies in front of the body's axis along the line of sight: for a body about 230 mm deep, by
+// about 90 mm (the mean depth of a half cylinder of radius r seen from afar is pi/4 r). The transform
+// moves every position that far on along the floor away from the sensor, so that two sensors looking
+// at one person from different sides put them in the same place.
+//
 // Cost: a few multiplications a track. Fails: a tilt near 90 degrees (looking straight down) makes
 // cos(tilt) tiny, so the settings refuse tilts from 85 degrees up.
 
@@ -20,6 +26,9 @@ struct SensorPlacement {
   double tiltDownDeg = 0;
 };
 
+// The visible surface's centre, in front of the body's axis, mm (see above).
+constexpr double kDefaultSurfaceToAxisMm = 90;
+
 struct RoomPoint {
   double xMm = 0;
   double zMm = 0;
@@ -27,11 +36,11 @@ struct RoomPoint {
 
 class RoomTransform {
  public:
-  explicit RoomTransform(const SensorPlacement& placement);
+  RoomTransform(const SensorPlacement& placement, double surfaceToAxisMm);
   RoomPoint toRoom(double floorXMm, double floorZMm) const;
 
  private:
-  double xMm_, zMm_, cosHeading_, sinHeading_, floorZToDistance_;
+  double xMm_, zMm_, cosHeading_, sinHeading_, floorZToDistance_, surfaceToAxisMm_;
 };
 
 double distanceMm(RoomPoint a, RoomPoint b);
