@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace corvane::relay {
@@ -33,11 +34,18 @@ CoreSettings coreSettings(const RelaySettings& s) {
 
 }  // namespace
 
+int64_t realtimeNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 int64_t monotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-RelayLoop::RelayLoop(const RelaySettings& settings) : core_(coreSettings(settings)), buffer_(kDatagramBufferBytes) {
+RelayLoop::RelayLoop(const RelaySettings& settings)
+    : core_(coreSettings(settings)), buffer_(kDatagramBufferBytes), statsEverySeconds_(settings.statsEverySeconds) {
   for (const auto& d : settings.destinations) {
     Destination destination;
     destination.address.sin_family = AF_INET;
@@ -59,6 +67,7 @@ RelayLoop::RelayLoop(const RelaySettings& settings) : core_(coreSettings(setting
 }
 
 void RelayLoop::run(const std::atomic<bool>& stop) {
+  statsSinceMs_ = monotonicMs();
   std::vector<pollfd> fds;
   for (const auto& i : inputs_) fds.push_back({i.socket.fd(), POLLIN, 0});
   while (!stop.load()) {
@@ -73,7 +82,8 @@ void RelayLoop::run(const std::atomic<bool>& stop) {
       }
     }
     core_.onTime(nowMs, outgoing_);
-    send(nowMs);
+    send();
+    reportStats(nowMs);
   }
 }
 
@@ -81,18 +91,19 @@ void RelayLoop::drain(std::size_t input, int64_t nowMs) {
   Input& in = inputs_[input];
   std::size_t size = 0;
   in_addr_t sender = 0;
-  while (in.socket.receive(buffer_, size, sender)) {
+  int64_t arrivedNs = 0;
+  while (in.socket.receive(buffer_, size, sender, arrivedNs)) {
     if (in.from && sender != *in.from) continue;
     if (size > buffer_.size()) continue;
     core_.onDatagram(input, buffer_.data(), size, nowMs, outgoing_);
     // Sent at once rather than after the drain, so one input's burst does not delay its first message.
-    send(nowMs);
+    send();
+    if (statsEverySeconds_ && arrivedNs != 0) stats_.addDatagram(realtimeNs() - arrivedNs);
   }
   reportRefusals(input, nowMs);
 }
 
-void RelayLoop::send(int64_t nowMs) {
-  (void)nowMs;
+void RelayLoop::send() {
   for (const Outgoing& o : outgoing_) {
     for (Destination& d : destinations_) {
       if (d.plain) {
@@ -103,6 +114,17 @@ void RelayLoop::send(int64_t nowMs) {
     }
   }
   outgoing_.clear();
+}
+
+void RelayLoop::reportStats(int64_t nowMs) {
+  if (!statsEverySeconds_ || nowMs - statsSinceMs_ < *statsEverySeconds_ * 1000LL) return;
+  for (Destination& d : destinations_) {
+    stats_.addDropped(d.text, d.dropped);
+    d.dropped = 0;
+  }
+  std::printf("Relay stats: %s.\n", stats_.takeLine(static_cast<double>(nowMs - statsSinceMs_) / 1000.0).c_str());
+  std::fflush(stdout);
+  statsSinceMs_ = nowMs;
 }
 
 void RelayLoop::reportRefusals(std::size_t input, int64_t nowMs) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RelayCore.h"
+#include "RelayStats.h"
 #include "RelaySettings.h"
 #include "UdpPorts.h"
 
@@ -40,7 +41,8 @@ class RelayLoop {
   };
 
   void drain(std::size_t input, int64_t nowMs);
-  void send(int64_t nowMs);
+  void send();
+  void reportStats(int64_t nowMs);
   void reportRefusals(std::size_t input, int64_t nowMs);
 
   std::vector<Input> inputs_;
@@ -49,8 +51,12 @@ class RelayLoop {
   RelayCore core_;
   std::vector<char> buffer_;
   std::vector<Outgoing> outgoing_;
+  std::optional<int> statsEverySeconds_;
+  RelayStats stats_;
+  int64_t statsSinceMs_ = 0;
 };
 
 int64_t monotonicMs();
+int64_t realtimeNs();
 
 }  // namespace corvane::relay

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace corvane::relay {
@@ -36,6 +37,8 @@ InputSocket::InputSocket(const std::string& address, int port) {
   if (fd_ < 0) throw std::runtime_error("cannot open a UDP socket for " + where + ": " + std::strerror(errno));
   int bytes = kReceiveBufferBytes;
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int on = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(port));
@@ -54,13 +57,29 @@ InputSocket::~InputSocket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool InputSocket::receive(std::vector<char>& buffer, std::size_t& size, in_addr_t& sender) {
+bool InputSocket::receive(std::vector<char>& buffer, std::size_t& size, in_addr_t& sender, int64_t& arrivedNs) {
   sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  iovec data{buffer.data(), buffer.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd_, &message, MSG_TRUNC);
   if (n < 0) return false;
   size = static_cast<std::size_t>(n);
   sender = from.sin_addr.s_addr;
+  arrivedNs = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec t{};
+      std::memcpy(&t, CMSG_DATA(c), sizeof t);
+      arrivedNs = static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+  }
   return true;
 }
 

@@ -29,8 +29,10 @@ class InputSocket {
 
   int fd() const { return fd_; }
 
-  // The next waiting datagram into buffer; false when none waits. sender is in network byte order.
-  bool receive(std::vector<char>& buffer, std::size_t& size, in_addr_t& sender);
+  // The next waiting datagram into buffer; false when none waits. sender is in network byte order;
+  // arrivedNs is when the kernel took the datagram in (CLOCK_REALTIME), so the time it waited in the
+  // socket counts as the relay's.
+  bool receive(std::vector<char>& buffer, std::size_t& size, in_addr_t& sender, int64_t& arrivedNs);
 
  private:
   int fd_ = -1;

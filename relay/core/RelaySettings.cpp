@@ -111,12 +111,14 @@ bool isDottedIpv4(const std::string& s) {
 }  // namespace
 
 const char* usageText() {
-  return "usage: corvane-relay [--listen [ADDRESS:]PORT] [--grace-ms G] [--silence-ms T] [--room FILE] DESTINATION...\n"
+  return "usage: corvane-relay [--listen [ADDRESS:]PORT] [--grace-ms G] [--silence-ms T] [--room FILE] [--stats-s S]\n"
+         "                     DESTINATION...\n"
          "  DESTINATION  HOST:PORT for messages bundled as the tracker sends them, plain:HOST:PORT for plain ones\n"
          "  --listen     where the tracker sends to (default port 7770 on every interface)\n"
          "  --grace-ms   hold each /death for G ms; a re-birth of the slot within G continues the person\n"
          "  --silence-ms give a slot that has sent nothing for T ms its /death\n"
-         "  --room       a settings file placing several sensors in one room (see the README)\n";
+         "  --room       a settings file placing several sensors in one room (see the README)\n"
+         "  --stats-s    every S seconds, print how long datagrams spent in the relay and how many were dropped\n";
 }
 
 void parseRoomSettings(const std::string& text, const std::string& sourceName, RelaySettings& settings,
@@ -212,6 +214,15 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
       listen = value(a);
     } else if (a == "--room") {
       roomFile = value(a);
+    } else if (a == "--stats-s") {
+      const auto v = value(a);
+      if (!v) continue;
+      const auto every = parseMs(*v);
+      if (!every || *every < 1 || *every > 3600) {
+        errors.push_back(a + " " + inQuotes(*v) + ": not a whole number of seconds from 1 to 3600");
+        continue;
+      }
+      s.statsEverySeconds = static_cast<int>(*every);
     } else if (a == "--grace-ms" || a == "--silence-ms") {
       const auto v = value(a);
       if (!v) continue;

@@ -4,7 +4,7 @@
 // what is wrong, and nothing starts while there is one.
 //
 //   corvane-relay [--listen [ADDRESS:]PORT] [--grace-ms G] [--silence-ms T] [--room FILE]
-//                 DESTINATION...
+//                 [--stats-s S] DESTINATION...
 //   DESTINATION: HOST:PORT (each message in an immediate bundle, as the tracker sends it) or
 //                plain:HOST:PORT (each message as a plain OSC message)
 //
@@ -42,6 +42,8 @@ struct RelaySettings {
   std::vector<DestinationSetting> destinations;
   SteadyTimes times;
   bool room = false;
+  // Every this many seconds, one line of how long datagrams spent in the relay and how many were dropped.
+  std::optional<int> statsEverySeconds;
   double surfaceToAxisMm = kDefaultSurfaceToAxisMm;
   bool help = false;
 };
