@@ -111,10 +111,11 @@ bool isDottedIpv4(const std::string& s) {
 }  // namespace
 
 const char* usageText() {
-  return "usage: corvane-relay [--listen [ADDRESS:]PORT] [--grace-ms G] [--silence-ms T] [--room FILE] [--stats-s S]\n"
-         "                     DESTINATION...\n"
+  return "usage: corvane-relay [--listen [ADDRESS:]PORT] [--from ADDRESS] [--grace-ms G] [--silence-ms T]\n"
+         "                     [--room FILE] [--stats-s S] DESTINATION...\n"
          "  DESTINATION  HOST:PORT for messages bundled as the tracker sends them, plain:HOST:PORT for plain ones\n"
          "  --listen     where the tracker sends to (default port 7770 on every interface)\n"
+         "  --from       take datagrams from this IPv4 address only (the tracker's machine)\n"
          "  --grace-ms   hold each /death for G ms; a re-birth of the slot within G continues the person\n"
          "  --silence-ms give a slot that has sent nothing for T ms its /death\n"
          "  --room       a settings file placing several sensors in one room (see the README)\n"
@@ -198,6 +199,7 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
   RelaySettings& s = parsed.settings;
   auto& errors = parsed.errors;
   std::optional<std::string> listen;
+  std::optional<std::string> from;
   std::optional<std::string> roomFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -212,6 +214,12 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
       s.help = true;
     } else if (a == "--listen") {
       listen = value(a);
+    } else if (a == "--from") {
+      from = value(a);
+      if (from && !isDottedIpv4(*from)) {
+        errors.push_back("--from " + inQuotes(*from) + ": not a dotted IPv4 address");
+        from.reset();
+      }
     } else if (a == "--room") {
       roomFile = value(a);
     } else if (a == "--stats-s") {
@@ -252,6 +260,7 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
   }
   if (s.help) return parsed;
   if (roomFile && listen) errors.push_back("--listen and --room: a room's settings file gives each sensor's port");
+  if (roomFile && from) errors.push_back("--from and --room: a room's settings file gives each sensor's sender");
   if (roomFile) {
     s.room = true;
     const auto text = readFile(*roomFile);
@@ -277,6 +286,7 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
       }
     }
     input.name = "port " + std::to_string(input.port);
+    input.from = from;
     s.inputs.push_back(input);
   }
   if (s.destinations.empty()) errors.push_back("no destination: give at least one HOST:PORT to send to");

@@ -3,8 +3,8 @@
 // sensor. Both are outside input; every bad setting gets one line of its own that names it and says
 // what is wrong, and nothing starts while there is one.
 //
-//   corvane-relay [--listen [ADDRESS:]PORT] [--grace-ms G] [--silence-ms T] [--room FILE]
-//                 [--stats-s S] DESTINATION...
+//   corvane-relay [--listen [ADDRESS:]PORT] [--from ADDRESS] [--grace-ms G] [--silence-ms T]
+//                 [--room FILE] [--stats-s S] DESTINATION...
 //   DESTINATION: HOST:PORT (each message in an immediate bundle, as the tracker sends it) or
 //                plain:HOST:PORT (each message as a plain OSC message)
 //

@@ -27,8 +27,12 @@ using namespace std::chrono_literals;
 // A tracker-like sender: "/track 1 ..." in an immediate bundle, with the sequence number as its size.
 class TrackSender {
  public:
-  explicit TrackSender(int port) {
+  explicit TrackSender(int port, const char* fromAddress = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, fromAddress, &local.sin_addr);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << fromAddress;
     target_.sin_family = AF_INET;
     target_.sin_port = htons(static_cast<uint16_t>(port));
     target_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -153,6 +157,25 @@ TEST(RelayProcess, ADestinationThatGoesAwayAndComesBackGetsEverythingSentWhileIt
   for (int32_t s = 1; s <= sequence; ++s) EXPECT_EQ(gotBySteady[static_cast<std::size_t>(s - 1)], s);
   EXPECT_TRUE(relay.running());
   EXPECT_EQ(relay.standardError(), "");
+}
+
+TEST(RelayProcess, WithFromOnlyTheTrackersMachineIsHeard) {
+  const int relayPort = ListeningSocket::freePort();
+  UdpReceiver receiver;
+  ChildProcess relay;
+  std::string why;
+  ASSERT_TRUE(startRelay(relay, {"--listen", std::to_string(relayPort), "--from", "127.0.0.2",
+                                 "127.0.0.1:" + std::to_string(receiver.port())},
+                         why))
+      << why;
+  TrackSender stranger(relayPort, "127.0.0.1");
+  TrackSender tracker(relayPort, "127.0.0.2");
+  stranger.send(1);
+  tracker.send(2);
+  stranger.send(3);
+  const auto got = receiver.receiveUntilQuiet(300ms);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(sequenceOf(got[0]), 2);
 }
 
 }  // namespace

@@ -36,8 +36,11 @@ TEST(RelaySettings, OneTrackerToSeveralDestinations) {
   EXPECT_EQ(s.destinations[1].port, 9000);
   EXPECT_TRUE(s.destinations[1].plain);
 
-  const ParsedSettings q = parseCommandLine({"--listen", "127.0.0.1:7000", "--grace-ms", "500", "--silence-ms", "0", "h:1"});
+  const ParsedSettings q = parseCommandLine({"--listen", "127.0.0.1:7000", "--from", "192.168.1.20", "--grace-ms", "500",
+                                             "--silence-ms", "0", "--stats-s", "10", "h:1"});
   ASSERT_EQ(q.errors, Lines{});
+  EXPECT_EQ(q.settings.inputs[0].from, "192.168.1.20");
+  EXPECT_EQ(q.settings.statsEverySeconds, 10);
   EXPECT_EQ(q.settings.inputs[0].listenAddress, "127.0.0.1");
   EXPECT_EQ(q.settings.inputs[0].port, 7000);
   EXPECT_EQ(q.settings.times.graceMs, 500);
@@ -46,11 +49,14 @@ TEST(RelaySettings, OneTrackerToSeveralDestinations) {
 
 TEST(RelaySettings, EachBadSettingOnTheCommandLineHasItsOwnLine) {
   const ParsedSettings p = parseCommandLine({"--listen", "70000", "--grace-ms", "-5", "--silence-ms", "1.5s", "--speed",
-                                             "host", "host:0", ":80", "plain:", "a:b:7"});
+                                             "--from", "tracker-pc", "--stats-s", "0", "host", "host:0", ":80", "plain:",
+                                             "a:b:7"});
   EXPECT_EQ(p.errors, (Lines{
                           "--grace-ms \"-5\": not a whole number of milliseconds from 0 to 86400000",
                           "--silence-ms \"1.5s\": not a whole number of milliseconds from 0 to 86400000",
                           "unknown option \"--speed\"",
+                          "--from \"tracker-pc\": not a dotted IPv4 address",
+                          "--stats-s \"0\": not a whole number of seconds from 1 to 3600",
                           "destination \"host\": not HOST:PORT or plain:HOST:PORT with a port from 1 to 65535",
                           "destination \"host:0\": not HOST:PORT or plain:HOST:PORT with a port from 1 to 65535",
                           "destination \":80\": not HOST:PORT or plain:HOST:PORT with a port from 1 to 65535",
@@ -120,8 +126,9 @@ TEST(RelaySettings, EachBadSettingInTheRoomFileHasItsOwnLine) {
 }
 
 TEST(RelaySettings, ARoomFileThatCannotBeReadOrThatClashesWithListen) {
-  const ParsedSettings p = parseCommandLine({"--room", "/nonexistent/room.json", "--listen", "7000", "h:1"});
+  const ParsedSettings p = parseCommandLine({"--room", "/nonexistent/room.json", "--listen", "7000", "--from", "10.0.0.1", "h:1"});
   EXPECT_EQ(p.errors, (Lines{"--listen and --room: a room's settings file gives each sensor's port",
+                             "--from and --room: a room's settings file gives each sensor's sender",
                              "--room \"/nonexistent/room.json\": cannot read the file"}));
 }
 
