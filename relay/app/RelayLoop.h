@@ -22,6 +22,8 @@ class RelayLoop {
   // Opens every socket and resolves every destination; throws std::runtime_error with one line.
   explicit RelayLoop(const RelaySettings& settings);
 
+  void setObserver(StreamObserver* observer) { core_.setObserver(observer); }
+
   // Runs until stop becomes true (checked at least every 100 ms).
   void run(const std::atomic<bool>& stop);
 

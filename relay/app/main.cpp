@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <memory>
+
 #include "RelayLoop.h"
 #include "RelaySettings.h"
+#include "ViewServer.h"
 
 namespace {
 
@@ -32,10 +35,20 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, requestStop);
   try {
     RelayLoop loop(settings);
+    std::unique_ptr<SharedFloorView> view;
+    std::unique_ptr<ViewServer> viewServer;
+    if (settings.viewPort) {
+      std::vector<ViewSensor> sensors;
+      for (const auto& i : settings.inputs) sensors.push_back({i.name, i.placement.value_or(SensorPlacement{})});
+      view = std::make_unique<SharedFloorView>(sensors);
+      viewServer = std::make_unique<ViewServer>(*view, findViewDirectory(argv[0]), settings.viewAddress, *settings.viewPort);
+      loop.setObserver(view.get());
+    }
     for (const auto& i : settings.inputs) std::printf("Listening for %s on %s:%d.\n", i.name.c_str(), i.listenAddress.c_str(), i.port);
     for (const auto& d : settings.destinations) {
       std::printf("Sending to %s:%d (%s).\n", d.host.c_str(), d.port, d.plain ? "plain messages" : "bundled as the tracker sends");
     }
+    if (settings.viewPort) std::printf("Floor view on http://%s:%d/.\n", settings.viewAddress.c_str(), *settings.viewPort);
     std::printf("Relay running.\n");
     std::fflush(stdout);
     loop.run(stopRequested);

@@ -11,8 +11,9 @@ RelayCore::RelayCore(const CoreSettings& settings)
   if (settings.room) room_.emplace(*settings.room, settings.surfaceToAxisMm);
 }
 
-void RelayCore::emit(const std::vector<TrackerMessage>& messages, std::vector<Outgoing>& out) {
+void RelayCore::emit(const std::vector<TrackerMessage>& messages, int64_t nowMs, std::vector<Outgoing>& out) {
   for (const TrackerMessage& m : messages) {
+    if (observer_ != nullptr) observer_->onOutput(m, nowMs);
     Outgoing o;
     o.plain.push_back(plainForm(m));
     o.bundled = bundleAround(o.plain.front());
@@ -28,7 +29,12 @@ void RelayCore::onDatagram(std::size_t input, const char* data, std::size_t size
     refusals_[input].lastReason = decoded.error;
     return;
   }
+  if (observer_ != nullptr) observer_->onInput(input, nowMs);
   if (passThrough_) {
+    if (observer_ != nullptr) {
+      // Passed through unread; read here only for the view.
+      for (const TrackerMessage& m : decodeDatagram(data, size).messages) observer_->onOutput(m, nowMs);
+    }
     Outgoing o;
     o.bundled.assign(data, size);
     for (auto& m : decoded.messages) o.plain.push_back(std::move(m.element));
@@ -43,12 +49,12 @@ void RelayCore::forward(std::size_t input, std::vector<TrackerMessage>& messages
   steadyOut_.clear();
   for (const TrackerMessage& m : messages) steady_[input].onMessage(m, nowMs, steadyOut_);
   if (!room_) {
-    emit(steadyOut_, out);
+    emit(steadyOut_, nowMs, out);
     return;
   }
   roomOut_.clear();
   for (const TrackerMessage& m : steadyOut_) room_->onMessage(input, m, nowMs, roomOut_);
-  emit(roomOut_, out);
+  emit(roomOut_, nowMs, out);
 }
 
 void RelayCore::onTime(int64_t nowMs, std::vector<Outgoing>& out) {
@@ -58,12 +64,12 @@ void RelayCore::onTime(int64_t nowMs, std::vector<Outgoing>& out) {
     steady_[input].onTime(nowMs, steadyOut_);
     if (steadyOut_.empty()) continue;
     if (!room_) {
-      emit(steadyOut_, out);
+      emit(steadyOut_, nowMs, out);
       continue;
     }
     roomOut_.clear();
     for (const TrackerMessage& m : steadyOut_) room_->onMessage(input, m, nowMs, roomOut_);
-    emit(roomOut_, out);
+    emit(roomOut_, nowMs, out);
   }
 }
 

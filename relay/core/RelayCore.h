@@ -36,9 +36,20 @@ struct CoreSettings {
   double surfaceToAxisMm = kDefaultSurfaceToAxisMm;
 };
 
+// Told of every message in and every message out, for a view of the stream.
+class StreamObserver {
+ public:
+  virtual ~StreamObserver() = default;
+  virtual void onInput(std::size_t input, int64_t nowMs) = 0;
+  virtual void onOutput(const TrackerMessage& message, int64_t nowMs) = 0;
+};
+
 class RelayCore {
  public:
   explicit RelayCore(const CoreSettings& settings);
+
+  // The observer must outlive the core; nullptr for none.
+  void setObserver(StreamObserver* observer) { observer_ = observer; }
 
   void onDatagram(std::size_t input, const char* data, std::size_t size, int64_t nowMs, std::vector<Outgoing>& out);
   void onTime(int64_t nowMs, std::vector<Outgoing>& out);
@@ -53,12 +64,13 @@ class RelayCore {
 
  private:
   void forward(std::size_t input, std::vector<TrackerMessage>& messages, int64_t nowMs, std::vector<Outgoing>& out);
-  static void emit(const std::vector<TrackerMessage>& messages, std::vector<Outgoing>& out);
+  void emit(const std::vector<TrackerMessage>& messages, int64_t nowMs, std::vector<Outgoing>& out);
 
   bool passThrough_;
   std::vector<SteadySlots> steady_;
   std::optional<RoomFusion> room_;
   std::vector<Refusals> refusals_;
+  StreamObserver* observer_ = nullptr;
   // Scratch for one step, kept to spare allocations.
   std::vector<TrackerMessage> steadyOut_;
   std::vector<TrackerMessage> roomOut_;

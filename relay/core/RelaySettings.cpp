@@ -112,14 +112,15 @@ bool isDottedIpv4(const std::string& s) {
 
 const char* usageText() {
   return "usage: corvane-relay [--listen [ADDRESS:]PORT] [--from ADDRESS] [--grace-ms G] [--silence-ms T]\n"
-         "                     [--room FILE] [--stats-s S] DESTINATION...\n"
+         "                     [--room FILE] [--stats-s S] [--view [ADDRESS:]PORT] DESTINATION...\n"
          "  DESTINATION  HOST:PORT for messages bundled as the tracker sends them, plain:HOST:PORT for plain ones\n"
          "  --listen     where the tracker sends to (default port 7770 on every interface)\n"
          "  --from       take datagrams from this IPv4 address only (the tracker's machine)\n"
          "  --grace-ms   hold each /death for G ms; a re-birth of the slot within G continues the person\n"
          "  --silence-ms give a slot that has sent nothing for T ms its /death\n"
          "  --room       a settings file placing several sensors in one room (see the README)\n"
-         "  --stats-s    every S seconds, print how long datagrams spent in the relay and how many were dropped\n";
+         "  --stats-s    every S seconds, print how long datagrams spent in the relay and how many were dropped\n"
+         "  --view       serve a live view of the floor to a browser (on 127.0.0.1 unless ADDRESS is given)\n";
 }
 
 void parseRoomSettings(const std::string& text, const std::string& sourceName, RelaySettings& settings,
@@ -222,6 +223,20 @@ ParsedSettings parseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (a == "--room") {
       roomFile = value(a);
+    } else if (a == "--view") {
+      const auto v = value(a);
+      if (!v) continue;
+      std::string host = "127.0.0.1";
+      int port = 0;
+      const bool withAddress = v->find(':') != std::string::npos;
+      const auto plainPort = parsePort(*v);
+      const bool ok = withAddress ? splitHostPort(*v, host, port) && isDottedIpv4(host) : static_cast<bool>(plainPort);
+      if (!ok) {
+        errors.push_back("--view " + inQuotes(*v) + ": not PORT or ADDRESS:PORT (a dotted IPv4 address, a port from 1 to 65535)");
+        continue;
+      }
+      s.viewAddress = host;
+      s.viewPort = withAddress ? port : *plainPort;
     } else if (a == "--stats-s") {
       const auto v = value(a);
       if (!v) continue;

@@ -4,7 +4,7 @@
 // what is wrong, and nothing starts while there is one.
 //
 //   corvane-relay [--listen [ADDRESS:]PORT] [--from ADDRESS] [--grace-ms G] [--silence-ms T]
-//                 [--room FILE] [--stats-s S] DESTINATION...
+//                 [--room FILE] [--stats-s S] [--view [ADDRESS:]PORT] DESTINATION...
 //   DESTINATION: HOST:PORT (each message in an immediate bundle, as the tracker sends it) or
 //                plain:HOST:PORT (each message as a plain OSC message)
 //
@@ -44,6 +44,9 @@ struct RelaySettings {
   bool room = false;
   // Every this many seconds, one line of how long datagrams spent in the relay and how many were dropped.
   std::optional<int> statsEverySeconds;
+  // The live floor view's web server: 127.0.0.1 unless another address is given.
+  std::optional<int> viewPort;
+  std::string viewAddress = "127.0.0.1";
   double surfaceToAxisMm = kDefaultSurfaceToAxisMm;
   bool help = false;
 };
