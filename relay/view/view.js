@@ -16,6 +16,15 @@
   const state = { room: null, people: [], trails: new Map(), sensors: [], log: [], connected: false, snapshots: 0 };
   let bounds = { xMin: -4000, xMax: 4000, zMin: -500, zMax: 7000 };
   let scale = 0.1;
+  let offset = { x: 0, y: 0 };  // canvas pixels around the room, to centre it
+
+  // The canvas takes the window's room beside the side panel.
+  function sizeCanvas() {
+    canvas.width = Math.max(400, window.innerWidth - 380);
+    canvas.height = Math.max(300, window.innerHeight - 40);
+    if (state.room) fitRoom();
+    draw();
+  }
 
   function colourOf(slot) { return COLOURS[(slot - 1) % COLOURS.length]; }
   function rad(deg) { return deg * Math.PI / 180; }
@@ -33,10 +42,11 @@
       zMin: Math.min(...pts.map(p => p.z)) - MARGIN_MM, zMax: Math.max(...pts.map(p => p.z)) + MARGIN_MM,
     };
     scale = Math.min(canvas.width / (bounds.xMax - bounds.xMin), canvas.height / (bounds.zMax - bounds.zMin));
+    offset = { x: (canvas.width - (bounds.xMax - bounds.xMin) * scale) / 2, y: (canvas.height - (bounds.zMax - bounds.zMin) * scale) / 2 };
   }
 
   // Room millimetres to canvas pixels: x to the right, z up, seen from above.
-  function toCanvas(x, z) { return { x: (x - bounds.xMin) * scale, y: canvas.height - (z - bounds.zMin) * scale }; }
+  function toCanvas(x, z) { return { x: offset.x + (x - bounds.xMin) * scale, y: canvas.height - offset.y - (z - bounds.zMin) * scale }; }
   // The same point in the page's CSS pixels (for a screenshot).
   function toPage(x, z) {
     const r = canvas.getBoundingClientRect(), c = toCanvas(x, z);
@@ -54,12 +64,12 @@
     for (let x = Math.ceil(bounds.xMin / 1000) * 1000; x <= bounds.xMax; x += 1000) {
       const a = toCanvas(x, bounds.zMin), b = toCanvas(x, bounds.zMax);
       ctx.beginPath(); ctx.moveTo(a.x, a.y); ctx.lineTo(b.x, b.y); ctx.stroke();
-      ctx.fillText((x / 1000) + " m", a.x + 2, canvas.height - 4);
+      ctx.fillText((x / 1000) + " m", a.x + 2, a.y - 4);
     }
     for (let z = Math.ceil(bounds.zMin / 1000) * 1000; z <= bounds.zMax; z += 1000) {
       const a = toCanvas(bounds.xMin, z), b = toCanvas(bounds.xMax, z);
       ctx.beginPath(); ctx.moveTo(a.x, a.y); ctx.lineTo(b.x, b.y); ctx.stroke();
-      ctx.fillText((z / 1000) + " m", 2, a.y - 2);
+      ctx.fillText((z / 1000) + " m", a.x + 2, a.y - 2);
     }
     if (state.room) {
       state.room.sensors.forEach((s, i) => {
@@ -153,5 +163,6 @@
   feed.onerror = () => { state.connected = false; connection.textContent = "connection to the relay lost, retrying…"; connection.className = "lost"; };
 
   window.corvaneView = { state, toCanvas, toPage, isQuiet, colourOf };
-  draw();
+  window.addEventListener("resize", sizeCanvas);
+  sizeCanvas();
 })();
