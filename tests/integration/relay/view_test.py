@@ -224,19 +224,21 @@ def main():
         wait_for(driver, "return corvaneView.state.log.some(e => e.text == 'death 3')", 5, "the passer's death is logged")
 
         # Each person's dot where the relay puts them: the page's state, then the screenshot's pixels.
+        # Which of the two got room slot 1 depends on whose first track reached the relay first.
         people = driver.execute_script("return corvaneView.state.people")
-        by_slot = {p["slot"]: p for p in people}
-        check(sorted(by_slot) == [1, 2], "room slots 1 and 2 are on the floor, got %s" % sorted(by_slot))
-        for room_slot, (_, _, x, z) in zip((1, 2), PEOPLE):
-            p = by_slot.get(room_slot)
-            check(p is not None and abs(p["xMm"] - x) <= 2 and abs(p["zMm"] - z) <= 2,
-                  "slot %d at (%s, %s), shown at %s" % (room_slot, x, z, p))
+        check(sorted(p["slot"] for p in people) == [1, 2], "room slots 1 and 2 are on the floor, got %s" % people)
+        slot_of = []  # room slot of each of PEOPLE
+        for _, _, x, z in PEOPLE:
+            p = min(people, key=lambda q: math.hypot(q["xMm"] - x, q["zMm"] - z))
+            check(abs(p["xMm"] - x) <= 2 and abs(p["zMm"] - z) <= 2, "someone at (%s, %s), nearest shown %s" % (x, z, p))
+            slot_of.append(p["slot"])
+        check(sorted(slot_of) == [1, 2], "the two people have slots 1 and 2: %s" % slot_of)
         time.sleep(0.3)
         shot = driver.get_screenshot_as_png()
         with open(os.path.join(out_dir, "relay-view.png"), "wb") as f:
             f.write(shot)
         pixel = read_png(shot)
-        for room_slot, (_, _, x, z) in zip((1, 2), PEOPLE):
+        for room_slot, (_, _, x, z) in zip(slot_of, PEOPLE):
             at = driver.execute_script("return corvaneView.toPage(arguments[0], arguments[1])", x, z)
             seen = pixel(int(round(at["x"])), int(round(at["y"])))
             want = COLOURS[(room_slot - 1) % 6]
@@ -255,8 +257,10 @@ def main():
             rows = driver.find_elements("css selector", "#sensors tbody tr")
             check(rows[0].get_attribute("class") == "quiet" and "quiet for" in rows[0].text, "the left row says quiet: %r" % rows[0].text)
             check(rows[1].get_attribute("class") == "" and "ago" in rows[1].text, "the right row is live: %r" % rows[1].text)
-        wait_for(driver, "return corvaneView.state.log.some(e => e.text == 'death 1')", 5, "the quiet sensor's person dies")
-        check(driver.execute_script("return corvaneView.state.people.map(p => p.slot).join()") == "2", "only slot 2 is left")
+        wait_for(driver, "return corvaneView.state.log.some(e => e.text == 'death %d')" % slot_of[0], 5,
+                 "the quiet sensor's person dies")
+        left = driver.execute_script("return corvaneView.state.people.map(p => p.slot).join()")
+        check(left == str(slot_of[1]), "only the other sensor's person is left: %s" % left)
     finally:
         for t in trackers:
             with t.lock:
