@@ -6,8 +6,16 @@ each person's dot is where the relay puts them, in the page's own state and in t
 screenshot; births and a death show in the log; a sensor that stops mid-run is shown as quiet while
 the other is not; the server gives nothing but its own files and the feed.
 
-Usage: view_test.py RELAY_EXECUTABLE OUTPUT_DIRECTORY   (exit 77: skipped, no browser)
+With --scene, the same page with real trackers: two trackers on the virtual sensor play the relay
+tests' room (tests/data/relay), the page's people are compared with what the relay sends at the same
+moment, the crosser's birth and death show in the log, and the second tracker, killed mid-run, shows
+as quiet.
+
+Usage: view_test.py RELAY_EXECUTABLE OUTPUT_DIRECTORY
+       view_test.py --scene RELAY_EXECUTABLE OUTPUT_DIRECTORY TRACKER_EXECUTABLE OPENNI_ROOT SOURCE_DIRECTORY
+       (exit 77: skipped, no browser, or no display for the trackers)
 """
+import json
 import math
 import os
 import socket
@@ -154,6 +162,23 @@ def read_png(data):
     return lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
 
 
+def square_at(driver, x, y, half):
+    """The colours of the page's pixels in the square of 2 half + 1 around (x, y), from a screenshot of it."""
+    import base64
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "clip": {"x": x - half, "y": y - half, "width": 2 * half + 1, "height": 2 * half + 1, "scale": 1}})
+    pixel = read_png(base64.b64decode(shot["data"]))
+    return [pixel(i, j) for j in range(2 * half + 1) for i in range(2 * half + 1)]
+
+
+def pixel_at(driver, x, y):
+    return square_at(driver, x, y, 5)[5 * 11 + 5]
+
+
+def near(colour, want):
+    return all(abs(a - b) <= 8 for a, b in zip(colour, want))
+
+
 def wait_for(driver, script, timeout_s, what):
     end = time.time() + timeout_s
     while time.time() < end:
@@ -234,15 +259,13 @@ def main():
             slot_of.append(p["slot"])
         check(sorted(slot_of) == [1, 2], "the two people have slots 1 and 2: %s" % slot_of)
         time.sleep(0.3)
-        shot = driver.get_screenshot_as_png()
         with open(os.path.join(out_dir, "relay-view.png"), "wb") as f:
-            f.write(shot)
-        pixel = read_png(shot)
+            f.write(driver.get_screenshot_as_png())
         for room_slot, (_, _, x, z) in zip(slot_of, PEOPLE):
             at = driver.execute_script("return corvaneView.toPage(arguments[0], arguments[1])", x, z)
-            seen = pixel(int(round(at["x"])), int(round(at["y"])))
+            seen = pixel_at(driver, at["x"], at["y"])
             want = COLOURS[(room_slot - 1) % 6]
-            check(all(abs(a - b) <= 8 for a, b in zip(seen, want)),
+            check(near(seen, want),
                   "slot %d's dot at page (%.0f, %.0f) is %s, not %s" % (room_slot, at["x"], at["y"], seen, want))
         log = driver.find_element("id", "log").text
         for entry in ("birth 1", "birth 2", "birth 3", "death 3"):
@@ -276,5 +299,125 @@ def main():
     return 1 if failures else 0
 
 
+def open_browser(url):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,800", "--force-device-scale-factor=1"):
+        options.add_argument(a)
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.get(url)
+    return driver
+
+
+# What the page may lag behind the relay: a snapshot every 100 ms and the page's own reading, at a
+# walking pace of 1.2 m/s.
+SCENE_LAG_MM = 250
+
+
+def main_scene():
+    relay_exe, out_dir, tracker_exe, openni_root, source_dir = sys.argv[2:7]
+    if not (os.path.exists(CHROMIUM) and os.path.exists(CHROMEDRIVER)):
+        print("skipped: chromium or chromium-driver is not installed")
+        return 77
+    if not os.environ.get("DISPLAY"):
+        print("skipped: the trackers need an X display (scripts/test starts Xvfb)")
+        return 77
+    os.makedirs(out_dir, exist_ok=True)
+    scenes = [os.path.join(source_dir, "tests", "data", "relay", "room-sensor-%s.json" % n) for n in ("a", "b")]
+    ports = [free_port() for _ in scenes]
+    view_port = free_tcp_port()
+    sensors = []
+    for name, path, port in zip(("a", "b"), scenes, ports):
+        with open(path) as f:
+            pose = json.load(f)["sensor"]
+        sensors.append('{"name": "%s", "port": %d, "xMm": %s, "zMm": %s, "headingDeg": %s, "tiltDownDeg": %s}' % (
+            name, port, pose.get("xMm", 0), pose.get("zMm", 0), pose.get("yawDeg", 0), pose.get("tiltDownDeg", 0)))
+    settings = os.path.join(out_dir, "scene-room.json")
+    with open(settings, "w") as f:
+        f.write('{"listenAddress": "127.0.0.1", "sensors": [%s]}\n' % ", ".join(sensors))
+
+    # What the relay sends, as a receiver sees it: each slot's latest position.
+    receiver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    receiver.bind(("127.0.0.1", 0))
+    receiver.settimeout(0.2)
+    sent = {}
+    stop = threading.Event()
+
+    def receive():
+        while not stop.is_set():
+            try:
+                d = receiver.recv(2048)
+            except socket.timeout:
+                continue
+            if len(d) == 72 and d[20:26] == b"/track":
+                slot, x, z = struct.unpack(">iff", d[40:52])
+                sent[slot] = (x, z)
+            elif len(d) == 36 and d[20:26] == b"/death":
+                sent.pop(struct.unpack(">i", d[32:36])[0], None)
+
+    listener = threading.Thread(target=receive)
+    listener.start()
+    relay = subprocess.Popen([relay_exe, "--room", settings, "--grace-ms", "500", "--silence-ms", "2000", "--view",
+                              str(view_port), "127.0.0.1:%d" % receiver.getsockname()[1]], stdout=subprocess.PIPE, text=True)
+    trackers, driver = [], None
+    try:
+        while "Relay running." not in relay.stdout.readline():
+            pass
+        env = dict(os.environ, OPEN_NI_INSTALL_PATH=openni_root)
+        for path, port in zip(scenes, ports):
+            trackers.append(subprocess.Popen([tracker_exe, "127.0.0.1", str(port), "0"], stdout=subprocess.DEVNULL,
+                                             env=dict(env, CORVANE_SENSOR_SOURCE=path)))
+        driver = open_browser("http://127.0.0.1:%d/" % view_port)
+        wait_for(driver, "return corvaneView.state.log.some(e => e.text == 'birth 1')", 20, "the crosser's birth is logged")
+
+        # While the crosser walks: every dot where the relay last sent that slot, and in the slot's colour.
+        compared, pixel_checked = 0, False
+        end = time.time() + 10
+        while time.time() < end and (compared < 10 or not pixel_checked):
+            people = driver.execute_script("return corvaneView.state.people")
+            now_sent = dict(sent)
+            for p in people:
+                if p["slot"] in now_sent:
+                    x, z = now_sent[p["slot"]]
+                    check(math.hypot(p["xMm"] - x, p["zMm"] - z) <= SCENE_LAG_MM,
+                          "slot %d shown at (%s, %s), sent at (%.0f, %.0f)" % (p["slot"], p["xMm"], p["zMm"], x, z))
+                    compared += 1
+            if people and not pixel_checked:
+                # The dot may move on between reading its place and taking the picture: look for its
+                # colour within what a walker covers in a fifth of a second.
+                found = driver.execute_script(
+                    "const p = corvaneView.state.people[0]; return p ? [p, corvaneView.toPage(p.xMm, p.zMm)] : null")
+                if found:
+                    p, at = found
+                    want = COLOURS[(p["slot"] - 1) % 6]
+                    check(any(near(c, want) for c in square_at(driver, at["x"], at["y"], 20)),
+                          "no dot of slot %d's colour %s near page (%.0f, %.0f)" % (p["slot"], want, at["x"], at["y"]))
+                    pixel_checked = True
+            time.sleep(0.25)
+        check(compared >= 10, "the page showed the walkers (%d comparisons)" % compared)
+        check(pixel_checked, "a dot was looked at in the screenshot")
+        wait_for(driver, "return corvaneView.state.log.some(e => e.text == 'death 1')", 15, "the crosser's death is logged")
+
+        # The second tracker killed while the approacher is in both views: shown quiet at once.
+        wait_for(driver, "return corvaneView.state.people.length > 0", 15, "the approacher shows")
+        trackers[1].kill()
+        trackers[1].wait()
+        wait_for(driver, "return corvaneView.isQuiet(1) && !corvaneView.isQuiet(0)", 3, "the killed tracker's sensor shows as quiet")
+        with open(os.path.join(out_dir, "relay-view-scene.png"), "wb") as f:
+            f.write(driver.get_screenshot_as_png())
+    finally:
+        if driver is not None:
+            driver.quit()
+        for t in trackers:
+            t.kill()
+            t.wait()
+        relay.terminate()
+        relay.wait(10)
+        stop.set()
+        listener.join()
+    print("ok" if not failures else "%d failure(s)" % len(failures))
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_scene() if sys.argv[1:2] == ["--scene"] else main())
