@@ -1,10 +1,10 @@
 // corvane-relay: takes the OSC streams of one or more trackers and sends one stream on to one or more
-// receivers (see RelaySettings.h for the command line, RelayCore.h for what it does to the stream).
+// receivers (see RelaySettings.h for the command line, RelayCore.h for what it does to the stream,
+// ViewServer.h for the live floor view).
 #include <csignal>
 #include <cstdio>
-#include <stdexcept>
-
 #include <memory>
+#include <stdexcept>
 
 #include "RelayLoop.h"
 #include "RelaySettings.h"
