@@ -70,7 +70,12 @@ void RoomFusion::attach(std::size_t input, int32_t slot, int64_t nowMs, std::vec
   for (std::size_t i = 0; i < people_.size(); ++i) {
     const RoomPerson& p = people_[i];
     if (p.slot == 0) continue;
-    const bool seenHereAlready = std::any_of(p.tracks.begin(), p.tracks.end(), [input](const auto& tr) { return tr.first == input; });
+    // A sensor never sees one person twice at once; but a track of this sensor that has gone quiet
+    // (its death held for the grace time) no longer counts, so a person the tracker took up again
+    // under another slot stays one person.
+    const bool seenHereAlready = std::any_of(p.tracks.begin(), p.tracks.end(), [&](const auto& tr) {
+      return tr.first == input && nowMs - local(tr.first, tr.second).lastMs <= knobs_.staleMs;
+    });
     if (seenHereAlready) continue;
     const double gateMm = knobs_.attachGateMm + knobs_.gateGrowthMmPerMs * static_cast<double>(std::max<int64_t>(0, nowMs - p.lastMs));
     const double d = distanceMm(t.position, p.position);

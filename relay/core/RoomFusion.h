@@ -13,6 +13,9 @@
 // takes over only when its size beats the primary's by takeOverRatio, or when the primary has been
 // quiet for staleMs (its death is being held). A person whose last track dies dies.
 //
+// A tracker that takes a person up again under another slot (after losing them behind someone) gives
+// a new track near where its quiet track was: it joins the same person, so the slot stays.
+//
 // A person who walks from one view into the next keeps their slot: the second sensor's track is
 // matched while the first still follows them (in an overlap), or while the first one's death is held
 // for the grace time (across a gap); the gate widens with the time the person has not been seen, at a

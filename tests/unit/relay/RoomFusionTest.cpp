@@ -130,6 +130,21 @@ TEST(RoomFusion, AcrossAGapTheGateWidensWhileThePersonIsNotSeen) {
                                 "track 1 from 1 at (950, 4000)"}));
 }
 
+TEST(RoomFusion, APersonTakenUpAgainUnderAnotherSlotOfTheSameSensorKeepsTheRoomSlot) {
+  Room room(kTwoSensors);
+  room.see(0, 1, 0, 4000, 1000, 0);
+  room.see(0, 1, 30, 4000, 1000, 33);
+  // The tracker loses them (the death of slot 1 is held upstream) and finds them again as slot 2.
+  room.see(0, 2, 200, 4000, 1000, 400);
+  room.lose(0, 1, 500);
+  room.see(0, 2, 230, 4000, 1000, 533);
+  EXPECT_EQ(room.sent(), (Lines{"birth 1", "track 1 from 0 at (0, 4000)", "track 1 from 0 at (30, 4000)",
+                                "track 1 from 0 at (200, 4000)", "track 1 from 0 at (230, 4000)"}));
+  // While that track is fresh, a second track of the same sensor there is someone else.
+  room.see(0, 3, 300, 4000, 1000, 540);
+  EXPECT_EQ(room.sent(), (Lines{"birth 2", "track 2 from 0 at (300, 4000)"}));
+}
+
 TEST(RoomFusion, AFreedSlotIsTheFirstOneGivenAgain) {
   Room room(kTwoSensors);
   room.see(0, 1, -3000, 4000, 1000, 0);
