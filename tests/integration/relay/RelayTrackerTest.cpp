@@ -5,10 +5,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "FrameLog.h"
 #include "ListeningSocket.h"
