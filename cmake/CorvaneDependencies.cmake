@@ -19,6 +19,12 @@ if(CORVANE_SANITIZE OR CORVANE_FUZZ)
   target_compile_options(OpenNI::OpenNI INTERFACE -fno-sanitize=alignment)
 endif()
 find_program(NIREG_EXECUTABLE niReg REQUIRED)
+# OpenNI's own modules (libopenni0) that record and play .oni files: the recorder and player, the
+# codecs they compress with, and the mock nodes a player's recording shows up as.
+foreach(_nim nimRecorder nimCodecs nimMockNodes)
+  find_file(OPENNI_${_nim}_MODULE lib${_nim}.so.0 PATHS /usr/lib /usr/lib/x86_64-linux-gnu REQUIRED)
+  list(APPEND OPENNI_FILE_MODULES ${OPENNI_${_nim}_MODULE})
+endforeach()
 
 # oscpack (liboscpack-dev) ships no pkg-config file.
 find_path(OSCPACK_INCLUDE_DIR oscpack/osc/OscOutboundPacketStream.h REQUIRED)
@@ -30,6 +36,8 @@ set_target_properties(oscpack::oscpack PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${OSCPACK_INCLUDE_DIR})
 
 find_package(nlohmann_json 3 REQUIRED)
+# libpng (libpng-dev): 16-bit PNG recording frames.
+find_package(PNG REQUIRED)
 # The relay's floor view serves its page with civetweb (libcivetweb-dev). Debian's CMake package file
 # for it names the civetweb program of another package, so it is found by hand like oscpack.
 find_path(CIVETWEB_INCLUDE_DIR civetweb.h REQUIRED)

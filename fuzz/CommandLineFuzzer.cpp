@@ -1,6 +1,7 @@
 // The tracker's command line: the input is its arguments, separated by NUL bytes. What must hold:
-// the port is accepted exactly when the number it starts with lies from 1 to 65535, the rate is the
-// number it starts with (as atoi reads it, held within int), and a refusal names the port given.
+// an argument of exactly --help, -h or --version asks for its text and nothing else; otherwise the
+// port is accepted exactly when the number it starts with lies from 1 to 65535, the rate is the number
+// it starts with (as atoi reads it, held within int), and a refusal names the port given.
 #include <cctype>
 #include <climits>
 #include <cstddef>
@@ -56,6 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   const int argc = static_cast<int>(argv.size());
   const corvane::CommandLineResult r = corvane::parseCommandLine(argc, argv.data());
+
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const bool help = args[i] == "--help" || args[i] == "-h";
+    if (help || args[i] == "--version") {
+      require(r.ok && r.error.empty(), "a request for text was refused");
+      require(r.output == (help ? corvane::trackerUsage() : corvane::trackerVersion()),
+              "\"" + args[i] + "\" did not give its text");
+      return 0;
+    }
+  }
+  require(r.output.empty(), "text printed without being asked for");
 
   require(r.options.host == (argc >= 2 ? args[1] : "localhost"), "host is not the first argument");
   if (argc >= 3) {

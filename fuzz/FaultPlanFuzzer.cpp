@@ -1,6 +1,6 @@
 // The fault plan of CORVANE_SENSOR_FAULT: the input is the variable's text. What must hold: a plan is
 // accepted exactly when every comma-separated value is one the plan knows, the plan holds what the
-// values say (the last of repeated numbered values wins), and a refusal names the value.
+// values say (a numbered value given a second time is refused), and a refusal names the value.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +48,9 @@ bool expectValue(const std::string& value, FaultPlan& plan) {
   }
   if (startsWith(value, "wait-from:")) {
     const auto n = frameId(value.substr(10));
-    if (n) plan.waitFrom = n;
-    return n.has_value();
+    if (!n || plan.waitFrom) return false;
+    plan.waitFrom = n;
+    return true;
   }
   if (startsWith(value, "no-floor:")) {
     const std::string range = value.substr(9);
@@ -57,7 +58,7 @@ bool expectValue(const std::string& value, FaultPlan& plan) {
     if (dash == std::string::npos) return false;
     const auto first = frameId(range.substr(0, dash));
     const auto last = frameId(range.substr(dash + 1));
-    if (!first || !last || *first > *last) return false;
+    if (!first || !last || *first > *last || plan.noFloor) return false;
     plan.noFloor = FrameRange{*first, *last};
     return true;
   }

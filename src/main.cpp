@@ -4,17 +4,25 @@
 #include <exception>
 #include <string>
 
+#include "ConsoleText.h"
+#include "StandardDescriptors.h"
 #include "core/CommandLine.h"
 #include "testApp.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   // Line-buffered even into a pipe, so a supervising program sees each console line as it happens.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   const corvane::CommandLineResult commandLine = corvane::parseCommandLine(argc, argv);
   if (!commandLine.ok) {
-    std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+    std::fprintf(stderr, "%s\n", corvane::console::oneLine(commandLine.error).c_str());
     return 2;
+  }
+  if (!commandLine.output.empty()) {
+    std::fputs(commandLine.output.c_str(), stdout);
+    return 0;
   }
   const corvane::TrackerOptions& options = commandLine.options;
 
@@ -22,9 +30,8 @@ int main(int argc, char** argv) {
   try {
     app = new testApp(options.host.c_str(), options.port, options.fps);
   } catch (const std::exception& e) {
-    // Start-up does not go on without a sender: say why and end with a failure status.
-    const std::string why = e.what();
-    std::fprintf(stderr, "%s%s", why.c_str(), (!why.empty() && why.back() == '\n') ? "" : "\n");
+    // Start-up does not go on without a sender: say why, on one line, and end with a failure status.
+    std::fprintf(stderr, "%s\n", corvane::console::oneLine(e.what()).c_str());
     return 1;
   }
   ofRunApp(app);

@@ -83,11 +83,12 @@ void wholeAnalysis(benchmark::State& state, const Clip& clip) {
   const CameraModel camera;
   SceneAnalysis analysis(camera);
   std::vector<uint16_t> labels(static_cast<size_t>(camera.width * camera.height));
-  for (const auto& frame : clip.warmUp) analysis.analyze(frame.data(), labels.data());
+  int64_t timestampUs = 0;  // the run-up takes every fourth frame of a 30 frames per second scene
+  for (const auto& frame : clip.warmUp) analysis.analyze(frame.data(), timestampUs += 133333, labels.data());
   size_t k = 0;
   size_t users = 0;
   for (auto _ : state) {
-    analysis.analyze(pingPong(clip, k++).data(), labels.data());
+    analysis.analyze(pingPong(clip, k++).data(), timestampUs += 33333, labels.data());
     benchmark::DoNotOptimize(labels.data());
     users += analysis.users().size();
   }
@@ -105,8 +106,9 @@ void BM_FloorFinder_Demo(benchmark::State& state) {
   FloorFinder finder(projection);
   const Clip& clip = demoClip();
   size_t k = 0;
+  int64_t timestampUs = 0;
   for (auto _ : state) {
-    finder.update(pingPong(clip, k++).data());
+    finder.update(pingPong(clip, k++).data(), timestampUs += 33333);
     benchmark::DoNotOptimize(finder.floor());
   }
 }
@@ -133,9 +135,10 @@ void BM_Segmenter_Demo(benchmark::State& state) {
   FloorFinder finder(projection);
   std::vector<uint8_t> foreground(static_cast<size_t>(camera.width * camera.height));
   const Clip& clip = demoClip();
+  int64_t timestampUs = 0;
   for (const auto& frame : clip.warmUp) {
     model.update(frame.data(), nullptr, foreground.data());
-    finder.update(frame.data());
+    finder.update(frame.data(), timestampUs += 133333);
   }
   const std::vector<uint16_t>& frame = clip.window[kWindowFrames / 2];
   model.update(frame.data(), nullptr, foreground.data());

@@ -43,7 +43,7 @@ scoring::SceneResult scoreScene(const std::string& name) {
   for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
     renderer.render(frame, depth.data(), truth.data());
     const auto start = std::chrono::steady_clock::now();
-    analysis.analyze(depth.data(), users.data());
+    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / scene::kFramesPerSecond, users.data());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     totalMs += ms;
     worstMs = std::max(worstMs, ms);

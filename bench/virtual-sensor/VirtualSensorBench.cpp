@@ -4,6 +4,7 @@
 //
 //   virtual_sensor_bench                       all of it
 //   virtual_sensor_bench --benchmark_filter=Render
+//   virtual_sensor_bench --benchmark_filter=WorstFrame    every frame of every scene, the slowest
 #include <XnOpenNI.h>
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,38 @@ void renderScene(benchmark::State& state, Scene scene) {
 
 void BM_RenderWithNoise(benchmark::State& state, const std::string& name) {
   renderScene(state, *loadBuiltinScene(name));
+}
+
+// Every frame of the scene, each rendered kRepeats times and timed by its fastest render, so that a
+// frame slowed by another process does not pass for a slow frame: the worst of these is the scene's
+// worst frame.
+void BM_WorstFrame(benchmark::State& state, const std::string& name) {
+  constexpr int kRepeats = 3;
+  SceneRenderer renderer(*loadBuiltinScene(name));
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  for (auto _ : state) {
+    double worstMs = 0, totalMs = 0;
+    uint32_t worstFrame = 0;
+    const uint32_t length = renderer.scene().lengthFrames;
+    for (uint32_t frame = 0; frame < length; ++frame) {
+      double fastestMs = 1e9;
+      for (int r = 0; r < kRepeats; ++r) {
+        const auto start = Clock::now();
+        renderer.render(frame, depth.data(), labels.data());
+        fastestMs = std::min(fastestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        benchmark::DoNotOptimize(depth.data());
+      }
+      totalMs += fastestMs;
+      if (fastestMs > worstMs) {
+        worstMs = fastestMs;
+        worstFrame = frame;
+      }
+    }
+    state.counters["mean_ms"] = totalMs / length;
+    state.counters["worst_ms"] = worstMs;
+    state.counters["worst_frame"] = worstFrame;
+    state.counters["worst_over_target"] = worstMs / kTargetMs;
+  }
 }
 
 void BM_RenderGeometryOnly(benchmark::State& state, const std::string& name) {
@@ -118,8 +151,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_RenderWithNoise/" + name).c_str(), corvane::scene::BM_RenderWithNoise, name)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("BM_RenderGeometryOnly/demo", corvane::scene::BM_RenderGeometryOnly, std::string("demo"))
-      ->Unit(benchmark::kMillisecond);
+  for (const auto& name : corvane::scene::builtinSceneNames()) {
+    benchmark::RegisterBenchmark(("BM_WorstFrame/" + name).c_str(), corvane::scene::BM_WorstFrame, name)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& name : corvane::scene::builtinSceneNames()) {
+    benchmark::RegisterBenchmark(("BM_RenderGeometryOnly/" + name).c_str(), corvane::scene::BM_RenderGeometryOnly, name)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

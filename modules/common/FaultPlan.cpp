@@ -3,25 +3,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+
+#include "ConsoleText.h"
 
 namespace corvane::fault {
 namespace {
 
+constexpr const char* kKnownFaults =
+    "known: create-depth, config-depth, create-scene, config-scene, create-user, start, max-depth-zero, "
+    "no-labels, wait-from:N, no-floor:N-M";
+
 // A frame id: decimal digits only, 1 or more, whose value fits 32 bits (leading zeros are allowed).
-bool parseFrameId(const std::string& text, uint32_t& out) {
-  if (text.empty()) return false;
+// Zero is refused apart, with its own reason.
+enum class FrameIdText { kValid, kZero, kInvalid };
+
+FrameIdText parseFrameId(const std::string& text, uint32_t& out) {
+  if (text.empty()) return FrameIdText::kInvalid;
   uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return FrameIdText::kInvalid;
     value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return false;
+    if (value > UINT32_MAX) return FrameIdText::kInvalid;
   }
-  if (value == 0) return false;
+  if (value == 0) return FrameIdText::kZero;
   out = static_cast<uint32_t>(value);
-  return true;
+  return FrameIdText::kValid;
 }
 
-bool applyValue(const std::string& value, FaultPlan& plan) {
+std::string unknown(const std::string& value) {
+  return "CORVANE_SENSOR_FAULT: unknown fault \"" + value + "\" (" + kKnownFaults + ")";
+}
+
+std::string zeroFrame(const std::string& value) {
+  return "CORVANE_SENSOR_FAULT: \"" + value + "\": frame ids start at 1";
+}
+
+std::string givenTwice(const std::string& first, const std::string& second) {
+  return "CORVANE_SENSOR_FAULT: \"" + second + "\" after \"" + first + "\": give only one of them";
+}
+
+// Applies one value of the list; the reason it cannot be understood, or "".
+std::string applyValue(const std::string& value, FaultPlan& plan, std::string& waitValue, std::string& floorValue) {
   static const struct {
     const char* name;
     bool FaultPlan::*flag;
@@ -34,30 +57,39 @@ bool applyValue(const std::string& value, FaultPlan& plan) {
   for (const auto& f : kFlags) {
     if (value == f.name) {
       plan.*(f.flag) = true;
-      return true;
+      return "";
     }
   }
   const std::string waitPrefix = "wait-from:";
   if (value.compare(0, waitPrefix.size(), waitPrefix) == 0) {
     uint32_t n = 0;
-    if (!parseFrameId(value.substr(waitPrefix.size()), n)) return false;
+    const FrameIdText id = parseFrameId(value.substr(waitPrefix.size()), n);
+    if (id == FrameIdText::kZero) return zeroFrame(value);
+    if (id == FrameIdText::kInvalid) return unknown(value);
+    // One stop only: a second would silently replace the first.
+    if (!waitValue.empty()) return givenTwice(waitValue, value);
+    waitValue = value;
     plan.waitFrom = n;
-    return true;
+    return "";
   }
   const std::string floorPrefix = "no-floor:";
   if (value.compare(0, floorPrefix.size(), floorPrefix) == 0) {
     const std::string range = value.substr(floorPrefix.size());
     const auto dash = range.find('-');
-    if (dash == std::string::npos) return false;
+    if (dash == std::string::npos) return unknown(value);
     FrameRange r{};
-    if (!parseFrameId(range.substr(0, dash), r.first) || !parseFrameId(range.substr(dash + 1), r.last) ||
-        r.first > r.last) {
-      return false;
-    }
+    const FrameIdText first = parseFrameId(range.substr(0, dash), r.first);
+    const FrameIdText last = parseFrameId(range.substr(dash + 1), r.last);
+    if (first == FrameIdText::kInvalid || last == FrameIdText::kInvalid) return unknown(value);
+    if (first == FrameIdText::kZero || last == FrameIdText::kZero) return zeroFrame(value);
+    if (r.first > r.last) return unknown(value);
+    // One range only: a second would silently replace the first.
+    if (!floorValue.empty()) return givenTwice(floorValue, value);
+    floorValue = value;
     plan.noFloor = r;
-    return true;
+    return "";
   }
-  return false;
+  return unknown(value);
 }
 
 }  // namespace
@@ -67,13 +99,14 @@ FaultPlanResult parseFaultPlan(const char* text) {
   if (text == nullptr) return result;
   std::stringstream items(text);
   std::string value;
+  std::string waitValue;
+  std::string floorValue;
   while (std::getline(items, value, ',')) {
     if (value.empty()) continue;
-    if (!applyValue(value, result.plan)) {
+    std::string error = applyValue(value, result.plan, waitValue, floorValue);
+    if (!error.empty()) {
       result.ok = false;
-      result.error = "CORVANE_SENSOR_FAULT: unknown fault \"" + value +
-                     "\" (known: create-depth, config-depth, create-scene, config-scene, create-user, "
-                     "start, max-depth-zero, no-labels, wait-from:N, no-floor:N-M)";
+      result.error = std::move(error);
       return result;
     }
   }
@@ -83,7 +116,7 @@ FaultPlanResult parseFaultPlan(const char* text) {
 const FaultPlanResult& processFaultPlan() {
   static const FaultPlanResult plan = [] {
     FaultPlanResult r = parseFaultPlan(std::getenv("CORVANE_SENSOR_FAULT"));
-    if (!r.ok) std::fprintf(stderr, "%s\n", r.error.c_str());
+    if (!r.ok) std::fprintf(stderr, "%s\n", console::oneLine(r.error).c_str());
     return r;
   }();
   return plan;

@@ -4,7 +4,8 @@
 // CORVANE_SENSOR_FAULT: a comma-separated list of
 //   create-depth, config-depth, create-scene, config-scene, create-user, start, max-depth-zero,
 //   no-labels, wait-from:N (no depth frame after frame N), no-floor:N-M (floor unknown in frames N..M)
-// Frame numbers are depth frame ids, counted from 1. Unset or empty means no faults.
+// Frame numbers are depth frame ids, counted from 1; wait-from and no-floor may each be given once.
+// Unset or empty means no faults.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -18,7 +18,8 @@ class ofAppGlutWindow {
   void setupOpenGL(int w, int h, int screenMode);
 
   void setWindowTitle(const std::string& title);
-  // Switches between the window and full screen at the start of the next redraw.
+  // Switches between the window and full screen at the start of the next redraw; every call counts,
+  // so two calls before that redraw leave the screen mode as it was.
   void toggleFullscreen();
   int getWidth() const { return width_; }
   int getHeight() const { return height_; }
@@ -50,7 +51,9 @@ class ofAppGlutWindow {
   int width_ = 0;
   int height_ = 0;
   bool fullscreen_ = false;
-  bool toggleRequested_ = false;
+  // Whether the toggles asked for since the last redraw add up to a switch: each press acts, so two
+  // within one frame switch there and back, which leaves the window as it is.
+  bool togglesRequested_ = false;
   bool fullscreenByWindowManager_ = false;
   Geometry windowed_;  // where the window was before full screen, restored on the way back
   int draggingButton_ = 0;

@@ -9,7 +9,9 @@
 // Opens the window (see ofAppGlutWindow::setupOpenGL) and makes it the toolkit's current window.
 void ofSetupOpenGL(ofAppGlutWindow* window, int w, int h, int screenMode);
 
-// Takes shared ownership of app, makes the executable's directory the working directory, registers the
+// Takes shared ownership of app, records the directory the program was started in (in
+// CORVANE_START_DIR, for paths the user gave relative to it; StartDirectory.h), makes the
+// executable's directory the working directory, registers the
 // exit callback (app->exit(), then the app is deleted) with the process, calls setup and update once,
 // then alternates frame steps (pace, update) with redraws (clear, draw, swap). Never returns: the
 // process ends through std::exit, on ESC with status 0.

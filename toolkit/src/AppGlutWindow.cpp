@@ -99,7 +99,7 @@ void ofAppGlutWindow::setupOpenGL(int w, int h, int screenMode) {
   glutPassiveMotionFunc(onPassiveMotion);
 
   corvane::toolkit::detail::initGraphicsState();
-  if (screenMode == OF_FULLSCREEN || screenMode == OF_GAME_MODE) toggleRequested_ = true;
+  if (screenMode == OF_FULLSCREEN || screenMode == OF_GAME_MODE) togglesRequested_ = true;
 }
 
 void ofAppGlutWindow::setWindowTitle(const std::string& title) {
@@ -107,13 +107,13 @@ void ofAppGlutWindow::setWindowTitle(const std::string& title) {
   glutSetWindowTitle(title.c_str());
 }
 
-void ofAppGlutWindow::toggleFullscreen() { toggleRequested_ = true; }
+void ofAppGlutWindow::toggleFullscreen() { togglesRequested_ = !togglesRequested_; }
 
 void ofAppGlutWindow::processEvents() { glutMainLoopEvent(); }
 
 void ofAppGlutWindow::applyPendingScreenMode() {
-  if (!toggleRequested_) return;
-  toggleRequested_ = false;
+  if (!togglesRequested_) return;
+  togglesRequested_ = false;
   glutSetWindow(glutWindowId_);
   if (!fullscreen_) {
     windowed_ = {glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), width_, height_};

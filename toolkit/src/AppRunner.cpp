@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "StartDirectory.h"
 #include "ToolkitInternal.h"
 #include "corvane/toolkit/FramePacing.h"
 #include "ofAppRunner.h"
@@ -34,8 +35,13 @@ void onProcessExit() {
   runningApp.reset();
 }
 
-// Data files are found relative to the executable, wherever it was started from.
+// Data files are found relative to the executable, wherever it was started from. Paths the user gave
+// keep meaning what they meant where the program started: that directory is recorded first.
 void enterExecutableDirectory() {
+  if (!corvane::files::recordStartDirectory()) {
+    ofLog(OF_LOG_ERROR, "ofRunApp - cannot read the working directory: relative paths will be taken from the "
+                        "executable's directory");
+  }
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) std::filesystem::current_path(executable.parent_path(), error);

@@ -1,6 +1,8 @@
 // Rasterises each prepared character once with FreeType at load time and keeps only GL textures and
 // metrics, so FreeType is released before loadFont returns. Cost: one glyph render and one small
 // texture upload per character at load (95 by default); drawing is one textured quad per character.
+// The font file is read into memory here, and only a regular file is read: FreeType opening a named
+// pipe itself would wait for a writer forever.
 #include "ofTrueTypeFont.h"
 
 #include <GL/gl.h>
@@ -8,7 +10,9 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <string>
 
+#include "RegularFile.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -38,6 +42,10 @@ void logLoadError(FT_Error error, const std::string& path) {
   ofLog(OF_LOG_ERROR, "ofTrueTypeFont::loadFont - %s: %s: FT_Error = %d", freeTypeErrorName(error), path.c_str(),
         static_cast<int>(error));
 }
+
+// Far above any font a preview would use (DejaVu Sans is 0.7 MB, a large CJK font 20 MB); read whole
+// into memory, a longer file would only cost memory.
+constexpr std::size_t kMaxFontBytes = 64u << 20;
 
 // The toolkit's resolution when the caller passes 0.
 constexpr int kDefaultDpi = 96;
@@ -99,6 +107,20 @@ bool ofTrueTypeFont::loadFont(std::string filename, int fontsize, bool bAntiAlia
   const FT_UInt resolution = static_cast<FT_UInt>(dpi == 0 ? kDefaultDpi : dpi);
   const int lastCode = bFullCharacterSet ? kLastFullCode : kLastBasicCode;
 
+  // Read here rather than by FreeType, which would open a named pipe and wait for a writer forever.
+  std::string failure;
+  bool notRegular = false;
+  const auto file = corvane::files::RegularFile::open(path, failure, &notRegular);
+  std::string fontBytes;
+  if (!file || !file->readAll(fontBytes, kMaxFontBytes)) {
+    if (notRegular) {
+      ofLog(OF_LOG_ERROR, "ofTrueTypeFont::loadFont - %s", failure.c_str());
+    } else {
+      logLoadError(FT_Err_Cannot_Open_Resource, path);
+    }
+    return false;
+  }
+
   FT_Library library = nullptr;
   FT_Error error = FT_Init_FreeType(&library);
   if (error != 0) {
@@ -106,7 +128,9 @@ bool ofTrueTypeFont::loadFont(std::string filename, int fontsize, bool bAntiAlia
     return false;
   }
   FT_Face face = nullptr;
-  error = FT_New_Face(library, path.c_str(), 0, &face);
+  // FreeType reads the face from fontBytes, which outlives it.
+  error = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(fontBytes.data()),
+                             static_cast<FT_Long>(fontBytes.size()), 0, &face);
   if (error == 0) error = FT_Set_Char_Size(face, fontsize * 64, fontsize * 64, resolution, resolution);
   if (error == 0) error = FT_Load_Char(face, ' ', FT_LOAD_DEFAULT);
   if (error == 0) spaceAdvance_ = fromFixed26(face->glyph->advance.x);

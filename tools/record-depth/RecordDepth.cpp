@@ -1,7 +1,8 @@
 // corvane-record-depth: records the depth frames of any OpenNI depth generator (a real sensor, or the
 // virtual sensor) to a recording, so a space can be replayed offline through the virtual sensor.
 // It opens the depth generator that OpenNI's registry offers, at 640 x 480 and 30 frames per second,
-// and writes every frame it gets until it has the frames asked for or is interrupted (Ctrl-C).
+// and writes every frame it gets until it has the frames asked for or is interrupted (Ctrl-C). An
+// OUTPUT ending in .oni is written by OpenNI's own recorder instead, for OpenNI's other programs.
 #include <XnOpenNI.h>
 #include <getopt.h>
 
@@ -14,8 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "OniOutput.h"
+#include "ConsoleText.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -29,17 +33,21 @@ void onSignal(int) { interrupted = true; }
 
 void printUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s [--frames N] OUTPUT\n"
+               "Usage: %s [--frames N] [--png] OUTPUT\n"
                "Records the depth frames of the OpenNI depth generator (640 x 480, 30 per second) to the\n"
                "recording directory OUTPUT (which must not exist yet, or be empty) until N frames are\n"
                "written or Ctrl-C is pressed. Play it back with CORVANE_SENSOR_SOURCE=OUTPUT.\n"
+               "An OUTPUT ending in .oni is written as an OpenNI recording by OpenNI's own recorder\n"
+               "(corvane-convert-oni turns one back into a recording directory).\n"
                "  -n, --frames N stop after N frames (default: record until interrupted)\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a fraction of the size) instead\n"
+               "                 of PGM\n"
                "  -h, --help     show this help\n",
                kProgram);
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
   return 1;
 }
 
@@ -65,11 +73,17 @@ void discard(const std::string& output, bool existed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   const option options[] = {
-      {"frames", required_argument, nullptr, 'n'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+      {"frames", required_argument, nullptr, 'n'},
+      {"png", no_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
   std::optional<long long> frames;
+  FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
-  for (int c; (c = getopt_long(argc, argv, ":n:h", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":n:ph", options, nullptr)) != -1;) {
     switch (c) {
       case 'n': {
         char* end = nullptr;
@@ -81,12 +95,15 @@ int main(int argc, char** argv) {
         frames = n;
         break;
       }
+      case 'p':
+        format = FrameFormat::png;
+        break;
       case 'h':
         printUsage(stdout);
         return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     argv[optind - 1]);
+                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
         printUsage(stderr);
         return 2;
     }
@@ -97,8 +114,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string output = argv[optind];
+  const bool toOni = corvane::tools::isOniPath(output);
   std::error_code ec;
-  const bool existed = std::filesystem::exists(output, ec);
+  const bool existed = !toOni && std::filesystem::exists(output, ec);
   if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
     return fail(output + ": " +
                 (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
@@ -116,16 +134,24 @@ int main(int argc, char** argv) {
   status = xnStartGeneratingAll(sensor.context);
   if (status != XN_STATUS_OK) return failStep("start generating", status);
 
-  auto writer = RecordingWriter::create(output, false);
-  if (!writer) return fail(writer.error());
+  std::optional<Result<RecordingWriter>> writer;
+  std::optional<Result<corvane::tools::OniOutput>> oni;
+  if (toOni) {
+    oni.emplace(corvane::tools::OniOutput::start(sensor.context, sensor.depth, output));
+    if (!*oni) return fail(oni->error());
+  } else {
+    writer.emplace(RecordingWriter::create(output, false, format));
+    if (!*writer) return fail(writer->error());
+  }
+  const auto framesWritten = [&] { return toOni ? (**oni).framesWritten() : (**writer).framesWritten(); };
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  std::printf("Recording to %s; Ctrl-C stops.\n", output.c_str());
+  std::printf("Recording to %s; Ctrl-C stops.\n", corvane::console::escapeControlCharacters(output).c_str());
   std::fflush(stdout);
 
   XnUInt32 firstId = 0, lastId = 0;
   std::string stopped;  // why recording ended early, if it did
-  while (!interrupted && (!frames || static_cast<long long>(writer->framesWritten()) < *frames)) {
+  while (!interrupted && (!frames || static_cast<long long>(framesWritten()) < *frames)) {
     status = xnWaitOneUpdateAll(sensor.context, sensor.depth);
     if (interrupted) break;
     if (status != XN_STATUS_OK) {
@@ -138,14 +164,17 @@ int main(int argc, char** argv) {
       stopped = "the sensor changed its frame size";
       break;
     }
-    if (auto fault = writer->writeFrame(xnGetDepthMap(sensor.depth), nullptr)) {
+    if (toOni) {
+      (**oni).frameRecorded();
+    } else if (auto fault = (**writer).writeFrame(xnGetDepthMap(sensor.depth), nullptr)) {
       stopped = *fault;
       break;
     }
     lastId = xnGetFrameID(sensor.depth);
-    if (writer->framesWritten() == 1) firstId = lastId;
+    if (framesWritten() == 1) firstId = lastId;
   }
-  const std::size_t written = writer->framesWritten();
+  const std::size_t written = framesWritten();
+  oni.reset();  // the recorder writes the file's index and closes it
   if (written == 0) {
     discard(output, existed);
     return fail((stopped.empty() ? std::string("interrupted") : stopped) + "; no frame recorded");
@@ -153,8 +182,8 @@ int main(int argc, char** argv) {
   // Frames the sensor delivered while we were still writing the one before.
   const long long skipped = static_cast<long long>(lastId) - firstId + 1 - static_cast<long long>(written);
   const std::string count = std::to_string(written) + (written == 1 ? " frame" : " frames");
-  std::printf("Recorded %s to %s (%lld of the sensor's frames in between skipped)\n", count.c_str(), output.c_str(),
-              skipped > 0 ? skipped : 0);
+  std::printf("Recorded %s to %s (%lld of the sensor's frames in between skipped)\n", count.c_str(),
+              corvane::console::escapeControlCharacters(output).c_str(), skipped > 0 ? skipped : 0);
   if (!stopped.empty()) return fail(stopped + "; the recording holds the " + count + " before");
   return 0;
 }

@@ -6,15 +6,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "BuiltinScenes.h"
+#include "ConsoleText.h"
 #include "Recording.h"
+#include "RegularFile.h"
 #include "SceneParser.h"
 #include "SceneRenderer.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -24,21 +28,45 @@ constexpr const char* kProgram = "corvane-render-scene";
 
 void printUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s [--first F] [--frames N] SCENE OUTPUT\n"
+               "Usage: %s [--first F] [--frames N] [--png] SCENE OUTPUT\n"
                "       %s --list\n"
                "Renders SCENE to the recording directory OUTPUT (which must not exist yet, or be empty):\n"
                "depth/NNNNNN.pgm, labels/NNNNNN.pgm (person k of the scene is label k) and floor.txt.\n"
                "  SCENE          a built-in scene's name, or a scene file (a path ending in .json)\n"
                "  -f, --first F  start at the scene's frame F, counted from 0 (default: 0)\n"
                "  -n, --frames N render N frames (default: the rest of the scene)\n"
+               "  -p, --png      write 16-bit PNG frames (NNNNNN.png, a seventh of the size for depth) instead\n"
+               "                 of PGM\n"
                "  -l, --list     list the built-in scenes\n"
                "  -h, --help     show this help\n",
                kProgram, kProgram);
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
   return 1;
+}
+
+// A scene file, read here rather than by the parser so that a named pipe or a device in its place is
+// refused instead of waited on.
+Result<Scene> readSceneFile(const std::string& path) {
+  // Far above any scene a person writes (the built-in ones are a few KiB).
+  constexpr std::size_t kMaxSceneFileBytes = 16u << 20;
+  std::string failure;
+  bool notRegular = false;
+  const auto file = corvane::files::RegularFile::open(path, failure, &notRegular);
+  if (!file) return Result<Scene>::failure(notRegular ? failure : path + ": cannot open the scene file");
+  std::string text;
+  if (!file->readAll(text, kMaxSceneFileBytes + 1)) {
+    return Result<Scene>::failure(path + ": cannot read the scene file: " + std::strerror(errno));
+  }
+  if (text.size() > kMaxSceneFileBytes) return Result<Scene>::failure(path + ": too large for a scene file");
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string suffix = ".json";
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    name.resize(name.size() - suffix.size());
+  }
+  return parseScene(text, path, name);
 }
 
 bool isSceneFile(const std::string& scene) {
@@ -66,10 +94,10 @@ int listScenes() {
 
 // Renders frames first .. first + frames - 1 and the floor into a new recording; on a failure it
 // removes what it wrote, so no half recording is left behind.
-int render(const Scene& scene, uint32_t first, uint32_t frames, const std::string& output) {
+int render(const Scene& scene, uint32_t first, uint32_t frames, FrameFormat format, const std::string& output) {
   std::error_code ec;
   const bool existed = std::filesystem::exists(output, ec);
-  auto writer = RecordingWriter::create(output, true);
+  auto writer = RecordingWriter::create(output, true, format);
   if (!writer) return fail(writer.error());
   SceneRenderer renderer(scene);
   std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
@@ -84,22 +112,27 @@ int render(const Scene& scene, uint32_t first, uint32_t frames, const std::strin
     if (existed) std::filesystem::create_directories(output, ec);
     return fail(*failure);
   }
-  std::printf("Rendered %u frames of %s to %s\n", frames, scene.name.c_str(), output.c_str());
+  std::printf("Rendered %u frames of %s to %s\n", frames, corvane::console::escapeControlCharacters(scene.name).c_str(),
+              corvane::console::escapeControlCharacters(output).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a socket, so that neither can become standard output or error.
+  if (!corvane::console::openClosedStandardDescriptors()) return 1;
   const option options[] = {{"first", required_argument, nullptr, 'f'},
                             {"frames", required_argument, nullptr, 'n'},
                             {"list", no_argument, nullptr, 'l'},
+                            {"png", no_argument, nullptr, 'p'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
   std::optional<uint32_t> frames;
   uint32_t first = 0;
+  FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
-  for (int c; (c = getopt_long(argc, argv, ":f:n:lh", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":f:n:lph", options, nullptr)) != -1;) {
     switch (c) {
       case 'f':
         if (!parseFrames(optarg, 0, first)) {
@@ -116,12 +149,15 @@ int main(int argc, char** argv) {
       }
       case 'l':
         return listScenes();
+      case 'p':
+        format = FrameFormat::png;
+        break;
       case 'h':
         printUsage(stdout);
         return 0;
       default:
         std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     argv[optind - 1]);
+                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
         printUsage(stderr);
         return 2;
     }
@@ -132,11 +168,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string sceneName = argv[optind], output = argv[optind + 1];
-  const auto scene = isSceneFile(sceneName) ? loadSceneFile(sceneName) : loadBuiltinScene(sceneName);
+  const auto scene = isSceneFile(sceneName) ? readSceneFile(sceneName) : loadBuiltinScene(sceneName);
   if (!scene) return fail(scene.error());
   const uint32_t length = scene->lengthFrames;
   if (!scene->loop && (first >= length || (frames && *frames > length - first))) {
     return fail("scene " + scene->name + " does not loop and has only " + std::to_string(length) + " frames");
   }
-  return render(*scene, first, frames.value_or(first < length ? length - first : length), output);
+  return render(*scene, first, frames.value_or(first < length ? length - first : length), format, output);
 }

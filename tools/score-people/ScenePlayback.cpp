@@ -146,25 +146,17 @@ Failure checkScoringInput(const std::string& nameOrDirectory) {
   return std::nullopt;
 }
 
-scene::Result<SceneResult> scoreRecording(const std::string& name, const std::string& directory,
-                                          const PlaybackOptions& options) {
-  using R = scene::Result<SceneResult>;
-  auto reader = openScorable(directory);
-  if (!reader) return R::failure(reader.error());
-  const auto frameCount = static_cast<uint32_t>(reader->frameCount());
-  const uint32_t framesToScore = std::min(frameCount, options.maxFrames.value_or(frameCount));
-
+scene::Result<PlaybackRun> playRecording(const std::string& name, const std::string& directory, uint32_t frameCount,
+                                         uint32_t framesToPlay, const FrameHandler& onFrame) {
+  using R = scene::Result<PlaybackRun>;
+  framesToPlay = std::min(framesToPlay, frameCount);
   Session session;
   if (auto fault = session.open(directory)) return R::failure(name + ": " + *fault);
 
-  SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, reader->floor(), options.rules);
-  std::vector<uint16_t> truth(scene::kFramePixels);  // the current frame's truth, ours
-  xn::SceneMetaData userMeta;                         // OpenNI's label map, valid until the next update
-  std::vector<double> updateMs;
-  updateMs.reserve(frameCount);
+  xn::SceneMetaData userMeta;  // OpenNI's label map, valid until the next update
+  PlaybackRun run;
   uint32_t lastId = 0;
-  uint32_t missed = 0;
-  while (lastId < framesToScore) {
+  while (lastId < framesToPlay) {
     if (stopRequested()) return R::failure(name + ": interrupted at frame " + std::to_string(lastId));
     if (!session.signal().wait(kFrameTimeout)) break;
     // The event may be one whose frame the last update already took.
@@ -183,15 +175,8 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
       return R::failure(name + ": depth frame id " + std::to_string(id) + " after " + std::to_string(lastId) +
                         " from a recording of " + std::to_string(frameCount) + " frames");
     }
-    if (id > framesToScore) {
-      // Slow to the end: the frames up to the last one wanted went by unseen.
-      missed += framesToScore - lastId;
-      lastId = framesToScore;
-      break;
-    }
-    missed += id - lastId - 1;
+    if (id > framesToPlay) break;  // slow to the end: the frames up to the last one wanted went by unseen
     lastId = id;
-    updateMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
 
     if (XnStatus us = session.user().GetUserPixels(0, userMeta); us != XN_STATUS_OK) {
       return R::failure(name + ": " + statusText("user pixels", us));
@@ -201,19 +186,45 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
       return R::failure(name + ": the user label map is " + std::to_string(userMeta.XRes()) + " x " +
                         std::to_string(userMeta.YRes()) + ", not the depth map's 640 x 480");
     }
-    std::optional<Plane> floor;
+    PlayedFrame frame;
+    frame.index = id - 1;
+    frame.userLabels = userMeta.Data();
+    frame.updateMs = std::chrono::duration<double, std::milli>(end - start).count();
     XnPlane3D plane;
     if (session.scene().GetFloor(plane) == XN_STATUS_OK) {
-      floor = Plane{{plane.vNormal.X, plane.vNormal.Y, plane.vNormal.Z}, {plane.ptPoint.X, plane.ptPoint.Y, plane.ptPoint.Z}};
+      frame.floor = Plane{{plane.vNormal.X, plane.vNormal.Y, plane.vNormal.Z}, {plane.ptPoint.X, plane.ptPoint.Y, plane.ptPoint.Z}};
     }
-    if (auto fault = reader->readLabels(id - 1, truth.data())) return R::failure(*fault);
-    scorer.addFrame(id - 1, truth.data(), userMeta.Data(), floor);
+    if (auto fault = onFrame(frame)) return R::failure(*fault);
+    ++run.framesSeen;
   }
-  if (updateMs.empty()) return R::failure(name + ": no frame came from the virtual sensor in time to be scored");
-  missed += framesToScore - lastId;
+  if (run.framesSeen == 0) return R::failure(name + ": no frame came from the virtual sensor in time to be scored");
+  // Frames skipped between two seen ones and those after the last seen one alike.
+  run.framesMissed = framesToPlay - run.framesSeen;
+  return R::success(run);
+}
+
+scene::Result<SceneResult> scoreRecording(const std::string& name, const std::string& directory,
+                                          const PlaybackOptions& options) {
+  using R = scene::Result<SceneResult>;
+  auto reader = openScorable(directory);
+  if (!reader) return R::failure(reader.error());
+  const auto frameCount = static_cast<uint32_t>(reader->frameCount());
+
+  SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, reader->floor(), options.rules);
+  std::vector<uint16_t> truth(scene::kFramePixels);  // the current frame's truth, ours
+  std::vector<double> updateMs;
+  updateMs.reserve(frameCount);
+  auto run = playRecording(name, directory, frameCount, options.maxFrames.value_or(frameCount),
+                           [&](const PlayedFrame& frame) -> Failure {
+                             if (auto fault = reader->readLabels(frame.index, truth.data())) return fault;
+                             scorer.addFrame(frame.index, truth.data(), frame.userLabels, frame.floor);
+                             updateMs.push_back(frame.updateMs);
+                             return std::nullopt;
+                           });
+  if (!run) return R::failure(run.error());
 
   SceneResult result{name, scorer.score(), {}};
-  result.cost.framesMissed = missed;
+  result.cost.framesMissed = run->framesMissed;
   result.cost.meanUpdateMs = std::accumulate(updateMs.begin(), updateMs.end(), 0.0) / updateMs.size();
   result.cost.maxUpdateMs = *std::max_element(updateMs.begin(), updateMs.end());
   return R::success(std::move(result));

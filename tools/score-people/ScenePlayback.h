@@ -14,6 +14,7 @@
 // xnWaitOneUpdateAll on the user node, which then returns without waiting: the time holds the depth
 // node's buffer swap, the people analysis and OpenNI's own bookkeeping, and none of the sensor's
 // 1/30 s pacing.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,28 @@ struct PlaybackOptions {
   // is left once its frame of that number has been scored.
   std::optional<uint32_t> maxFrames;
 };
+
+// One frame as the people module delivered it.
+struct PlayedFrame {
+  uint32_t index = 0;                    // the recording's frame index, counted from 0
+  const uint16_t* userLabels = nullptr;  // OpenNI's 640 x 480 user label map, valid during the call only
+  std::optional<Plane> floor;            // the scene analyzer's floor, none when it reports none
+  double updateMs = 0;                   // the module's update time for this frame
+};
+
+// Called for each frame the player saw, in order; a failure it returns ends the playback with it.
+using FrameHandler = std::function<scene::Failure(const PlayedFrame&)>;
+
+struct PlaybackRun {
+  uint32_t framesSeen = 0;
+  uint32_t framesMissed = 0;  // frames the player was too slow for, among those it was to play
+};
+
+// Plays the first framesToPlay of the recording's frameCount frames once through OpenNI, as above,
+// and hands every frame seen to onFrame; name is what a failure calls the recording. Fails when no
+// frame came at all.
+scene::Result<PlaybackRun> playRecording(const std::string& name, const std::string& directory, uint32_t frameCount,
+                                         uint32_t framesToPlay, const FrameHandler& onFrame);
 
 // Sets OPEN_NI_INSTALL_PATH to the build's private registry unless the environment sets it.
 void useBuildRegistryUnlessSet();

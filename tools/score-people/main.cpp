@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "ScenePlayback.h"
 #include "ScoreTable.h"
+#include "StandardDescriptors.h"
 #include "StopRequest.h"
 
 namespace {
@@ -54,6 +56,7 @@ void printUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!corvane::console::openClosedStandardDescriptors()) return kBadRun;
   bool suite = false;
   bool reportOnly = false;
   bool checkCost = true;
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
   size_t nameWidth = 0;
   for (const std::string& input : inputs) {
     if (auto fault = checkScoringInput(input)) {
-      std::fprintf(stderr, "corvane-score-people: %s\n", fault->c_str());
+      std::fprintf(stderr, "corvane-score-people: %s\n", corvane::console::oneLine(*fault).c_str());
       inputsOk = false;
     }
     nameWidth = std::max(nameWidth, input.size());
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
       return kInterrupted;
     }
     if (!result) {
-      std::fprintf(stderr, "corvane-score-people: %s\n", result.error().c_str());
+      std::fprintf(stderr, "corvane-score-people: %s\n", corvane::console::oneLine(result.error()).c_str());
       ++failedRuns;
       continue;
     }

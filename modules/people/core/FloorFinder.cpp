@@ -8,136 +8,178 @@
 namespace corvane::people {
 namespace {
 
-// Grid step of the floor samples: 80 x 60 points on a 640 x 480 map are plenty for a plane and cost
-// little.
-constexpr int kSampleStepPx = 8;
-// Readings nearer than 400 mm are below a Kinect-class sensor's range; beyond 8 m the noise is
-// larger than the floor test's band.
-constexpr uint16_t kMinDepthMm = 400;
-constexpr uint16_t kMaxDepthMm = 8000;
-// A sensor tilted up to 30 degrees, plus 10 degrees for roll and a sloping floor.
-const float kMaxTiltRad = 40.0f * float(M_PI) / 180.0f;
-// The sensor hangs 1 to 3 m above the floor; the margins keep a low tripod or a high mount working.
-constexpr float kMinSensorHeightMm = 500.0f;
-constexpr float kMaxSensorHeightMm = 4000.0f;
-// Inlier band: 20 mm plus 4e-6 * z^2, about three times a Kinect-class sensor's depth noise
-// (1.4e-6 * z^2 mm), which grows with the square of the depth.
-inline float inlierBandMm(float depthMm) { return 20.0f + 4e-6f * depthMm * depthMm; }
-// A sample more than three bands below a candidate is something the candidate would hide: a real
-// floor has nothing under it, a table top has the floor.
-constexpr float kBelowBands = 3.0f;
-constexpr float kBelowWeight = 3.0f;
-// A floor sample's surface runs at most 25 degrees out of the candidate plane (sin 25 = 0.42): more
-// than noise tilts it at a Kinect-class sensor's range, less than the upright foot of a wall.
-constexpr float kMaxTangentSlope = 0.42f;
-// RANSAC draws its three points from the samples whose surface runs level enough for a floor seen
-// by a sensor tilted up to 30 degrees (up-tangent y below sin 44 degrees; the foot of a wall is
-// upright, above cos 30 degrees). When half of them are floor, 96 draws miss it with odds of 3e-6.
-// Once a floor is kept it is tried first and usually wins; 24 draws still find a new floor within
-// the kReplaceAfterFrames of a moved sensor (each frame with odds of 0.96).
-constexpr float kMaxLevelTangentY = 0.7f;
-constexpr int kSearchHypotheses = 96;
-constexpr int kKeptHypotheses = 24;
-// Candidates are scored on every third sample; the refit uses all of them.
+constexpr float kRadPerDeg = float(M_PI) / 180.0f;
+// Candidates are scored on every third sample; the refits use all of them.
 constexpr size_t kScoreStride = 3;
 // Refits with a narrowing band: the wide band of the search lets in the foot of walls and furniture,
 // which would tilt the plane; the narrow bands of the later passes leave them out.
 constexpr float kRefineBands[] = {1.0f, 0.6f, 0.4f};
-// A floor needs at least 5 % of the samples (and 100 of them) and a spread of 150 mm across its
-// narrower axis: a strip of wall base or a shelf is not a floor.
-constexpr float kMinInlierFraction = 0.05f;
-constexpr int kMinInliers = 100;
-constexpr float kMinMinorSpreadMm = 150.0f;
-// A frame's floor agrees with the kept one within 3 degrees and 80 mm of sensor height.
-const float kAgreeAngleRad = 3.0f * float(M_PI) / 180.0f;
-constexpr float kAgreeOffsetMm = 80.0f;
-// The kept floor is the mean of up to 30 agreeing frames (one second), then a running mean of the
-// same weight, so it keeps following a slow drift.
-constexpr int kMeanWindowFrames = 30;
-// Half a second of consistent disagreement means the sensor was moved.
-constexpr int kReplaceAfterFrames = 15;
-// A settled floor (a full running-mean window of agreeing frames, none disagreeing since) is looked
-// for in every fourth frame only: it does not move unless the sensor does, and the first frame that
-// disagrees brings the search back to every frame.
-constexpr int kSettledSearchInterval = 4;
+// Draws tried per scored plane: most failed draws (a sample without a candidate neighbour, a plane
+// facing the wrong way) cost a few multiplications, and the cap bounds a frame without any floor.
+constexpr int kDrawsPerHypothesis = 4;
+// Tries at finding a candidate sample near the first one of a local draw.
+constexpr int kNeighbourTries = 3;
+// A track's frame count only has to tell its first frames apart; the cap keeps it from overflowing.
+constexpr int kMaxTrackFrames = 1 << 20;
+// Two frames that disagree with the kept floor, however far apart, are not yet a moved sensor.
+constexpr int kMinReplacementFrames = 3;
+
+bool isZero(Vec3 v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+Vec3 unit(Vec3 v) {
+  const float norm = length(v);
+  return norm > 0.0f ? (1.0f / norm) * v : Vec3{};
+}
 
 }  // namespace
 
-FloorFinder::FloorFinder(const Projection& projection) : projection_(projection), random_(12345u) {
-  const size_t columns = static_cast<size_t>((projection.width() + kSampleStepPx / 2) / kSampleStepPx);
-  const size_t rows = static_cast<size_t>((projection.height() + kSampleStepPx / 2) / kSampleStepPx);
-  grid_.resize(columns * rows);
-  samples_.reserve(grid_.size());
+FloorFinder::FloorFinder(const Projection& projection, const FloorTuning& tuning)
+    : projection_(projection), tuning_(tuning), random_(12345u) {
+  const int step = std::max(tuning_.sampleStepPx, 1);
+  columns_ = (projection.width() + step / 2) / step;
+  rows_ = (projection.height() + step / 2) / step;
+  minUpY_ = std::cos(tuning_.maxTiltDeg * kRadPerDeg);
+  maxSlopeSine_ = std::sin(tuning_.maxSurfaceSlopeDeg * kRadPerDeg);
+  agreeCosine_ = std::cos(tuning_.agreeAngleDeg * kRadPerDeg);
+  uprightSine_ = std::sin(tuning_.uprightToleranceDeg * kRadPerDeg);
+  minInliers_ = std::max(3, static_cast<int>(std::ceil(tuning_.minFloorViewFraction * float(columns_ * rows_))));
+  const double degPerColumn = projection.camera().hFovRad * 180.0 / M_PI / std::max(columns_, 1);
+  const double degPerRow = projection.camera().vFovRad * 180.0 / M_PI / std::max(rows_, 1);
+  localColumns_ = std::max(1, static_cast<int>(std::lround(tuning_.localDrawHalfWidthDeg / degPerColumn)));
+  localRows_ = std::max(1, static_cast<int>(std::lround(tuning_.localDrawHalfHeightDeg / degPerRow)));
+  grid_.resize(static_cast<size_t>((columns_ + 2) * (rows_ + 2)));
+  const size_t cells = static_cast<size_t>(columns_ * rows_);
+  samples_.resize(cells);
+  candidateOfCell_.resize(cells);
+  candidates_.reserve(cells);
+  cellOfCandidate_.reserve(cells);
+  widestInliers_.reserve(cells);
 }
 
 void FloorFinder::gatherSamples(const uint16_t* depthMm) {
+  const int step = std::max(tuning_.sampleStepPx, 1);
   const int width = projection_.width();
-  const int columns = (width + kSampleStepPx / 2) / kSampleStepPx;
-  const int rows = (projection_.height() + kSampleStepPx / 2) / kSampleStepPx;
-  for (int row = 0; row < rows; ++row) {
-    const int v = kSampleStepPx / 2 + row * kSampleStepPx;
-    for (int column = 0; column < columns; ++column) {
-      const int u = kSampleStepPx / 2 + column * kSampleStepPx;
-      const uint16_t z = v < projection_.height() && u < width
-                             ? depthMm[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)]
-                             : 0;
-      grid_[static_cast<size_t>(row * columns + column)] =
-          z >= kMinDepthMm && z <= kMaxDepthMm ? projection_.toWorld(u, v, z) : Vec3{};
+  const int stride = columns_ + 2;  // the grid has a border of empty cells
+  for (int row = 0; row < rows_; ++row) {
+    const int v = step / 2 + row * step;
+    Vec3* cells = &grid_[static_cast<size_t>((row + 1) * stride + 1)];
+    for (int column = 0; column < columns_; ++column) {
+      const int u = step / 2 + column * step;
+      const float z = v < projection_.height() && u < width
+                          ? float(depthMm[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)])
+                          : 0.0f;
+      cells[column] = z >= tuning_.minDepthMm && z <= tuning_.maxDepthMm ? projection_.toWorld(u, v, z) : Vec3{};
     }
   }
-  samples_.clear();
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      const Vec3 p = grid_[static_cast<size_t>(row * columns + column)];
+  sampleCount_ = 0;
+  candidates_.clear();
+  cellOfCandidate_.clear();
+  std::fill(candidateOfCell_.begin(), candidateOfCell_.end(), -1);
+  const float minUpYSquared = minUpY_ * minUpY_;
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      const size_t at = static_cast<size_t>((row + 1) * stride + column + 1);
+      const Vec3 p = grid_[at];
       if (p.z == 0.0f) continue;
-      Vec3 tangent{};
-      const int neighbourRows[2] = {row - 1, row + 1};
-      for (int neighbourRow : neighbourRows) {
-        if (neighbourRow < 0 || neighbourRow >= rows) continue;
-        const Vec3 q = grid_[static_cast<size_t>(neighbourRow * columns + column)];
-        if (q.z == 0.0f) continue;
-        const Vec3 step = q - p;
-        tangent = (1.0f / length(step)) * step;
-        break;
+      const Vec3 above = grid_[at - static_cast<size_t>(stride)];
+      const Vec3 below = grid_[at + static_cast<size_t>(stride)];
+      const Vec3 left = grid_[at - 1];
+      const Vec3 right = grid_[at + 1];
+      // 1 where the neighbour has a reading, 0 where not: the steps below need no branches.
+      const float hasAbove = above.z != 0.0f ? 1.0f : 0.0f;
+      const float hasBelow = below.z != 0.0f ? 1.0f : 0.0f;
+      const float hasLeft = left.z != 0.0f ? 1.0f : 0.0f;
+      const float hasRight = right.z != 0.0f ? 1.0f : 0.0f;
+      const Vec3 upTangent = hasAbove * (above - p);
+      const Vec3 downTangent = hasBelow * (below - p);
+      // The local normal, from central differences where both neighbours have readings and one-sided
+      // steps otherwise; turned to face the sensor, as every visible surface does.
+      const Vec3 vertical = upTangent - downTangent;
+      const Vec3 horizontal = hasRight * (right - p) + hasLeft * (p - left);
+      Vec3 normal = cross(horizontal, vertical);
+      if (dot(normal, p) > 0.0f) normal = -1.0f * normal;
+      // Written in place: building the sample on the stack and copying it in costs as much as all
+      // the arithmetic above.
+      Sample& sample = samples_[sampleCount_++];
+      sample.point = p;
+      sample.upTangent = upTangent;
+      sample.downTangent = downTangent;
+      sample.normal = normal;
+      sample.bandMm = tuning_.bandBaseMm + tuning_.bandPerDepthSquared * p.z * p.z;
+      if (normal.y > 0.0f && normal.y * normal.y >= minUpYSquared * dot(normal, normal)) {
+        const int cell = row * columns_ + column;
+        candidateOfCell_[static_cast<size_t>(cell)] = static_cast<int32_t>(candidates_.size());
+        candidates_.push_back(p);
+        cellOfCandidate_.push_back(cell);
       }
-      samples_.push_back({p, tangent, inlierBandMm(p.z)});
     }
   }
 }
 
-bool FloorFinder::plausible(const PlaneNd& plane) {
-  return plane.n.y >= std::cos(kMaxTiltRad) && plane.d >= kMinSensorHeightMm && plane.d <= kMaxSensorHeightMm;
+bool FloorFinder::plausible(const PlaneNd& plane) const {
+  return plane.n.y >= minUpY_ && plane.d >= tuning_.minSensorHeightMm && plane.d <= tuning_.maxSensorHeightMm;
 }
 
-bool FloorFinder::onPlane(const Sample& sample, const PlaneNd& plane, float bandScale) {
-  return std::fabs(dot(plane.n, sample.point) + plane.d) < bandScale * sample.bandMm &&
-         (sample.upTangent.x != 0.0f || sample.upTangent.y != 0.0f || sample.upTangent.z != 0.0f) &&
-         std::fabs(dot(plane.n, sample.upTangent)) < kMaxTangentSlope;
+bool FloorFinder::onPlane(const Sample& sample, const PlaneNd& plane, float bandScale) const {
+  if (!(std::fabs(dot(plane.n, sample.point) + plane.d) < bandScale * sample.bandMm)) return false;
+  // The surface runs along the plane towards the neighbour row above (below, where that has no
+  // reading): the foot of a wall inside the band rises towards the row above it. Squares compare the
+  // unnormalised step with the sine.
+  const auto runsAlong = [&](Vec3 tangent) {
+    const float along = dot(plane.n, tangent);
+    return !isZero(tangent) && along * along < maxSlopeSine_ * maxSlopeSine_ * dot(tangent, tangent);
+  };
+  return runsAlong(isZero(sample.upTangent) ? sample.downTangent : sample.upTangent);
 }
 
 float FloorFinder::scoreOf(const PlaneNd& plane) const {
   float score = 0.0f;
-  for (size_t i = 0; i < samples_.size(); i += kScoreStride) {
+  int upright = 0;
+  int scored = 0;
+  for (size_t i = 0; i < sampleCount_; i += kScoreStride) {
     const Sample& s = samples_[i];
+    ++scored;
     if (onPlane(s, plane, 1.0f)) {
       score += 1.0f;
-    } else if (dot(plane.n, s.point) + plane.d < -kBelowBands * s.bandMm) {
-      score -= kBelowWeight;
+    } else if (dot(plane.n, s.point) + plane.d < -tuning_.belowBands * s.bandMm) {
+      score -= tuning_.belowWeight;
+    } else {
+      const float along = dot(plane.n, s.normal);
+      upright += !isZero(s.normal) && along * along < uprightSine_ * uprightSine_ * dot(s.normal, s.normal);
     }
   }
-  return score;
+  // Walls, doors and the sides of furniture stand upright on the floor: the share of the view that
+  // stands upright on a candidate raises its score (up to twice), which tells the floor from a plane
+  // a few degrees off it through the same strip of floor.
+  if (score > 0.0f && scored > 0) score *= 1.0f + float(upright) / float(scored);
+  // Upright surfaces (walls, the fronts of cupboards) are large and common; a plane far off the
+  // sensor's up axis is more likely to be made of them than a level one, so its support counts less.
+  // A steep sensor's floor still wins: it fills most of the view.
+  return score > 0.0f ? score * plane.n.y : score;
 }
 
-std::optional<FloorFinder::PlaneNd> FloorFinder::refine(PlaneNd plane) const {
-  const int needed = std::max(kMinInliers, static_cast<int>(kMinInlierFraction * float(samples_.size())));
+std::optional<FloorFinder::PlaneNd> FloorFinder::refine(PlaneNd plane) {
   for (float band : kRefineBands) {
     PlaneAccumulator inliers;
-    for (const Sample& sample : samples_) {
-      if (onPlane(sample, plane, band)) inliers.add(sample.point);
+    if (band == kRefineBands[0]) {
+      // The narrower bands only look at the samples of the widest one: the plane moves by less than
+      // the difference between them from one pass to the next.
+      widestInliers_.clear();
+      for (uint32_t i = 0; i < sampleCount_; ++i) {
+        if (!onPlane(samples_[i], plane, band)) continue;
+        inliers.add(samples_[i].point);
+        widestInliers_.push_back(i);
+      }
+    } else {
+      for (uint32_t i : widestInliers_) {
+        if (onPlane(samples_[i], plane, band)) inliers.add(samples_[i].point);
+      }
     }
-    if (inliers.count() < needed) return std::nullopt;
+    // The support is counted in the widest band; the narrower ones leave out part of a far floor's
+    // noise as well as the foot of the walls.
+    if (inliers.count() < (band == kRefineBands[0] ? minInliers_ : 3)) return std::nullopt;
     const std::optional<PlaneFit> fit = inliers.fit();
-    if (!fit || fit->minorSpreadMm < kMinMinorSpreadMm) return std::nullopt;
+    if (!fit || fit->minorSpreadMm < tuning_.minMinorSpreadMm) return std::nullopt;
     Vec3 n = fit->plane.normal;
     float d = -dot(n, fit->plane.point);
     if (d < 0.0f) {
@@ -150,85 +192,131 @@ std::optional<FloorFinder::PlaneNd> FloorFinder::refine(PlaneNd plane) const {
   return plane;
 }
 
+std::optional<FloorFinder::PlaneNd> FloorFinder::drawCandidate(std::uniform_int_distribution<size_t>& pick) {
+  const size_t first = pick(random_);
+  const Vec3 a = candidates_[first];
+  Vec3 others[2];
+  // Every other draw takes its second and third point near the first: a strip of floor is then drawn
+  // as often as the first point falls on it, not as often as all three do.
+  const bool local = (random_() & 1u) != 0u;
+  std::uniform_int_distribution<int> columnOffset(-localColumns_, localColumns_);
+  std::uniform_int_distribution<int> rowOffset(-localRows_, localRows_);
+  const int column = cellOfCandidate_[first] % columns_;
+  const int row = cellOfCandidate_[first] / columns_;
+  for (Vec3& other : others) {
+    if (!local) {
+      other = candidates_[pick(random_)];
+      continue;
+    }
+    int found = -1;
+    for (int attempt = 0; attempt < kNeighbourTries && found < 0; ++attempt) {
+      const int c = column + columnOffset(random_);
+      const int r = row + rowOffset(random_);
+      if (c >= 0 && c < columns_ && r >= 0 && r < rows_) found = candidateOfCell_[static_cast<size_t>(r * columns_ + c)];
+    }
+    if (found < 0) return std::nullopt;
+    other = candidates_[static_cast<size_t>(found)];
+  }
+  Vec3 n = cross(others[0] - a, others[1] - a);
+  const float norm = length(n);
+  // Nearly collinear or repeated samples define no plane.
+  if (!(norm > 1e-3f)) return std::nullopt;
+  n = (1.0f / norm) * n;
+  float d = -dot(n, a);
+  if (d < 0.0f) {
+    n = -1.0f * n;
+    d = -d;
+  }
+  const PlaneNd plane{n, d};
+  if (!plausible(plane)) return std::nullopt;
+  return plane;
+}
+
 std::optional<FloorFinder::PlaneNd> FloorFinder::searchFrame(const std::optional<PlaneNd>& hint) {
-  if (samples_.size() < static_cast<size_t>(kMinInliers)) return std::nullopt;
+  if (sampleCount_ < static_cast<size_t>(minInliers_)) return std::nullopt;
   std::optional<PlaneNd> best;
   float bestScore = 0.0f;
   if (hint) {
     best = hint;
     bestScore = scoreOf(*hint);
   }
-  levelSamples_.clear();
-  for (const Sample& sample : samples_) {
-    const bool hasTangent = sample.upTangent.x != 0.0f || sample.upTangent.y != 0.0f || sample.upTangent.z != 0.0f;
-    if (hasTangent && std::fabs(sample.upTangent.y) < kMaxLevelTangentY) levelSamples_.push_back(sample.point);
-  }
-  if (levelSamples_.size() < 3) return refineBest(best, bestScore);
-  std::uniform_int_distribution<size_t> pick(0, levelSamples_.size() - 1);
-  const int hypotheses = hint ? kKeptHypotheses : kSearchHypotheses;
-  for (int i = 0; i < hypotheses; ++i) {
-    const Vec3 a = levelSamples_[pick(random_)];
-    const Vec3 b = levelSamples_[pick(random_)];
-    const Vec3 c = levelSamples_[pick(random_)];
-    Vec3 n = cross(b - a, c - a);
-    const float norm = length(n);
-    // Nearly collinear or repeated samples define no plane.
-    if (!(norm > 1e-3f)) continue;
-    n = (1.0f / norm) * n;
-    float d = -dot(n, a);
-    if (d < 0.0f) {
-      n = -1.0f * n;
-      d = -d;
-    }
-    const PlaneNd candidate{n, d};
-    if (!plausible(candidate)) continue;
-    const float score = scoreOf(candidate);
-    if (!best || score > bestScore) {
-      best = candidate;
-      bestScore = score;
+  if (candidates_.size() >= 3) {
+    std::uniform_int_distribution<size_t> pick(0, candidates_.size() - 1);
+    const int hypotheses = hint ? tuning_.keptHypotheses : tuning_.searchHypotheses;
+    int scored = 0;
+    for (int draw = 0; draw < kDrawsPerHypothesis * hypotheses && scored < hypotheses; ++draw) {
+      const std::optional<PlaneNd> candidate = drawCandidate(pick);
+      if (!candidate) continue;
+      ++scored;
+      const float score = scoreOf(*candidate);
+      if (!best || score > bestScore) {
+        best = candidate;
+        bestScore = score;
+      }
     }
   }
-  return refineBest(best, bestScore);
+  if (!best || bestScore <= 0.0f) return std::nullopt;
+  return refine(*best);
 }
 
-std::optional<FloorFinder::PlaneNd> FloorFinder::refineBest(const std::optional<PlaneNd>& best, float score) const {
-  if (!best || score <= 0.0f) return std::nullopt;
-  return refine(*best);
+bool FloorFinder::agree(const PlaneNd& a, const PlaneNd& b) const {
+  return dot(a.n, b.n) >= agreeCosine_ && std::fabs(a.d - b.d) <= tuning_.agreeOffsetMm;
+}
+
+FloorFinder::Track FloorFinder::startTrack(const PlaneNd& found, int64_t nowUs) { return {found, 1, nowUs, nowUs}; }
+
+void FloorFinder::fold(Track& track, const PlaneNd& found, int64_t nowUs) const {
+  track.frames = std::min(track.frames + 1, kMaxTrackFrames);
+  // The mean of the frames so far, until they span settleS; then a running mean of that time
+  // constant, whatever the frame rate.
+  const float sinceLastS = float(nowUs - track.lastFoldUs) * 1e-6f;
+  const float timeWeight = tuning_.settleS > 0.0f ? sinceLastS / tuning_.settleS : 1.0f;
+  const float weight = std::min(1.0f, std::max(1.0f / float(track.frames), timeWeight));
+  track.plane.n = unit((1.0f - weight) * track.plane.n + weight * found.n);
+  track.plane.d = (1.0f - weight) * track.plane.d + weight * found.d;
+  track.lastFoldUs = nowUs;
 }
 
 Plane FloorFinder::toPlane(const PlaneNd& plane) { return {plane.n, -plane.d * plane.n}; }
 
-void FloorFinder::update(const uint16_t* depthMm) {
-  const bool settled = kept_ && keptFrames_ >= kMeanWindowFrames && disagreeingFrames_ == 0;
-  framesSinceSearch_ = settled ? framesSinceSearch_ + 1 : kSettledSearchInterval;
-  if (framesSinceSearch_ < kSettledSearchInterval) return;
-  framesSinceSearch_ = 0;
+void FloorFinder::update(const uint16_t* depthMm, int64_t timestampUs) {
+  if (lastUpdateUs_ && timestampUs < *lastUpdateUs_) {
+    // The clock restarted: shift every kept time by the same amount, so durations carry over.
+    const int64_t shiftUs = timestampUs - *lastUpdateUs_;
+    for (std::optional<Track>* track : {&kept_, &replacement_}) {
+      if (!*track) continue;
+      (*track)->sinceUs += shiftUs;
+      (*track)->lastFoldUs += shiftUs;
+    }
+    if (lastSearchUs_) *lastSearchUs_ += shiftUs;
+  }
+  lastUpdateUs_ = timestampUs;
+  const bool steady = kept_ && !replacement_;
+  if (steady && lastSearchUs_ && float(timestampUs - *lastSearchUs_) * 1e-6f < tuning_.keptSearchIntervalS) {
+    return;
+  }
+  lastSearchUs_ = timestampUs;
   gatherSamples(depthMm);
-  const std::optional<PlaneNd> found = searchFrame(kept_);
+  const std::optional<PlaneNd> found = searchFrame(kept_ ? std::optional<PlaneNd>(kept_->plane) : std::nullopt);
   lastFrameFloor_ = found ? std::optional<Plane>(toPlane(*found)) : std::nullopt;
   if (!found) return;
 
   if (!kept_) {
-    kept_ = found;
-    keptFrames_ = 1;
-    disagreeingFrames_ = 0;
-  } else {
-    const float angle = std::acos(std::clamp(dot(kept_->n, found->n), -1.0f, 1.0f));
-    const bool agrees = angle <= kAgreeAngleRad && std::fabs(kept_->d - found->d) <= kAgreeOffsetMm;
-    if (agrees) {
-      disagreeingFrames_ = 0;
-      keptFrames_ = std::min(keptFrames_ + 1, kMeanWindowFrames);
-      const float weight = 1.0f / float(keptFrames_);
-      const Vec3 n = (1.0f - weight) * kept_->n + weight * found->n;
-      kept_->n = (1.0f / length(n)) * n;
-      kept_->d = (1.0f - weight) * kept_->d + weight * found->d;
-    } else if (++disagreeingFrames_ >= kReplaceAfterFrames) {
-      kept_ = found;
-      keptFrames_ = 1;
-      disagreeingFrames_ = 0;
+    kept_ = startTrack(*found, timestampUs);
+  } else if (agree(kept_->plane, *found)) {
+    fold(*kept_, *found, timestampUs);
+    replacement_.reset();
+  } else if (replacement_ && agree(replacement_->plane, *found)) {
+    fold(*replacement_, *found, timestampUs);
+    if (replacement_->frames >= kMinReplacementFrames &&
+        float(timestampUs - replacement_->sinceUs) * 1e-6f >= tuning_.replaceAfterS) {
+      kept_ = replacement_;
+      replacement_.reset();
     }
+  } else {
+    replacement_ = startTrack(*found, timestampUs);
   }
-  floor_ = toPlane(*kept_);
+  floor_ = toPlane(kept_->plane);
 }
 
 }  // namespace corvane::people

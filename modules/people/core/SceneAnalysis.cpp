@@ -17,9 +17,9 @@ SceneAnalysis::SceneAnalysis(const CameraModel& camera)
       previousLabels_(foreground_.size(), 0),
       prediction_(camera.width, camera.height) {}
 
-void SceneAnalysis::analyze(const uint16_t* depthMm, uint16_t* labelsOut) {
+void SceneAnalysis::analyze(const uint16_t* depthMm, int64_t timestampUs, uint16_t* labelsOut) {
   const size_t pixelCount = foreground_.size();
-  floorFinder_.update(depthMm);
+  floorFinder_.update(depthMm, timestampUs);
   background_.update(depthMm, previousLabels_.data(), foreground_.data());
   if (floorFinder_.floor() && !background_.learning()) {
     segmenter_.segment(depthMm, foreground_.data(), *floorFinder_.floor(), regions_, runs_, regionOfPixel_.data());

@@ -31,8 +31,8 @@ class SceneAnalysis {
 
   // Analyses one depth frame (width x height depths in mm, 0 = no reading) and writes its user label
   // map into labelsOut (width x height, caller-owned): 0 for no user, the user's id (1 to 16) on each
-  // user's pixels.
-  void analyze(const uint16_t* depthMm, uint16_t* labelsOut);
+  // user's pixels. timestampUs is the depth frame's timestamp in microseconds.
+  void analyze(const uint16_t* depthMm, int64_t timestampUs, uint16_t* labelsOut);
 
   // The floor as known after the last frame (normal up, point = foot of the sensor origin).
   const std::optional<Plane>& floor() const { return floorFinder_.floor(); }

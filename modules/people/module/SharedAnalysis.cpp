@@ -62,7 +62,7 @@ std::shared_ptr<const FrameResult> SharedAnalysis::resultFor(uint32_t frameId, u
   result->frameId = frameId;
   result->timestampUs = timestampUs;
   if (depthMm != nullptr) {
-    analysis_->analyze(depthMm, result->labels.data());
+    analysis_->analyze(depthMm, static_cast<int64_t>(timestampUs), result->labels.data());
     result->floor = analysis_->floor();
     result->users = analysis_->users();
   } else {

@@ -5,8 +5,11 @@
 // Frame n (ids from 1) is due at origin + n/30 s, computed from n each time so the rate never drifts;
 // its timestamp is that nominal time in microseconds, n * 1000000 / 30. The thread renders frame n ahead
 // and publishes it when it is due. A consumer that falls behind gets the newest frame; the ones in
-// between are dropped. After the last allowed frame (lastFrameId), or when the source ends or fails,
-// nothing more is published.
+// between are dropped. When the thread itself was held up (the process was stopped and continued), it
+// does what a sensor does: the frames that went by meanwhile are passed over in the source, never
+// made, and the next one published is the one due now, its id and timestamp telling how many passed.
+// Frames only made late (a slow machine) are published as soon as they are made. After the last
+// allowed frame (lastFrameId), or when the source ends or fails, nothing more is published.
 //
 // Buffers: three of kFramePixels each. The thread renders into one, the newest published frame waits in
 // the second, and the consumer reads the third (current()), which stays valid and unchanged until its

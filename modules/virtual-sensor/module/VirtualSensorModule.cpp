@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "ConsoleText.h"
 #include "FaultPlan.h"
 #include "FrameSource.h"
+#include "StartDirectory.h"
 #include "VirtualDepthGenerator.h"
 
 namespace corvane::sensor {
@@ -43,16 +46,19 @@ class VirtualDepthNode : public xn::ModuleExportedProductionNode {
     try {
       const fault::FaultPlanResult faults = fault::parseFaultPlan(std::getenv(kFaultVariable));
       if (!faults.ok) {
-        std::fprintf(stderr, "Corvane virtual sensor: %s\n", faults.error.c_str());
+        std::fprintf(stderr, "Corvane virtual sensor: %s\n", console::oneLine(faults.error).c_str());
         return XN_STATUS_BAD_PARAM;
       }
       // As when no device is plugged in.
       if (faults.plan.createDepth) return XN_STATUS_DEVICE_NOT_CONNECTED;
       const char* sourceName = std::getenv(kSourceVariable);
-      auto source = scene::openFrameSource(sourceName);
+      // A relative recording path means where the user started the program, not the directory a
+      // toolkit may have moved to since.
+      auto source = scene::openFrameSource(sourceName, files::recordedStartDirectory());
       if (!source) {
-        std::fprintf(stderr, "Corvane virtual sensor: %s=\"%s\": %s\n", kSourceVariable, sourceName ? sourceName : "",
-                     source.error().c_str());
+        const std::string line = std::string(kSourceVariable) + "=\"" + (sourceName ? sourceName : "") +
+                                 "\": " + source.error();
+        std::fprintf(stderr, "Corvane virtual sensor: %s\n", console::oneLine(line).c_str());
         return XN_STATUS_BAD_PARAM;
       }
       *instance = new VirtualDepthGenerator(std::move(*source), faults.plan);

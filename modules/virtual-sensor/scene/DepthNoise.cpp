@@ -35,6 +35,23 @@ class PixelRandom {
   uint64_t state_;
 };
 
+// Fills out[0..count) (count a multiple of 4) with random 64-bit words from four xorshift64* streams
+// run side by side: one stream is a serial chain of shifts, and four keep the processor busy.
+void fillRandom(uint64_t seed, uint32_t frameIndex, uint64_t* out, std::size_t count) {
+  uint64_t state[4];
+  for (int k = 0; k < 4; ++k) state[k] = splitMix64(seed ^ splitMix64(frameIndex * 4ULL + k + 0x5851f42d4c957f2dULL)) | 1;
+  for (std::size_t i = 0; i < count; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t x = state[k];
+      x ^= x >> 12;
+      x ^= x << 25;
+      x ^= x >> 27;
+      state[k] = x;
+      out[i + k] = x * 0x2545f4914f6cdd1dULL;
+    }
+  }
+}
+
 // An object edge between two pixels, compared in disparity (proportional to 1/Z): a depth gap of ratio
 // r of the nearer depth is a disparity gap of r / (1 + r) of the larger disparity. No edge where either
 // pixel shows nothing (disparity 0).
@@ -58,10 +75,11 @@ void removeShadows(float* disparity) {
   for (int v0 = 0; v0 < kFrameHeight; v0 += kScanRows) {
     // Where the projector column never falls back from one pixel to the next (a disparity drop of at
     // most one pixel), the columns only grow to the right and nothing is in shadow: skip the scan.
-    float largestDrop = 0;
+    // (A count of comparisons rather than a running maximum, which the compiler would not vectorise.)
+    int drops = 0;
     const float* rows = disparity + static_cast<std::size_t>(v0) * kFrameWidth;
-    for (int i = 0; i + 1 < kScanRows * kFrameWidth; ++i) largestDrop = std::max(largestDrop, rows[i] - rows[i + 1]);
-    if (largestDrop <= 1.0f) continue;
+    for (int i = 0; i + 1 < kScanRows * kFrameWidth; ++i) drops += rows[i] - rows[i + 1] > 1.0f ? 1 : 0;
+    if (drops == 0) continue;
     float minColumn[kScanRows];
     std::fill(minColumn, minColumn + kScanRows, std::numeric_limits<float>::infinity());
     for (int u = kFrameWidth - 1; u >= 0; --u) {
@@ -97,11 +115,33 @@ void markEdges(const float* disparity, uint8_t* flags, float ratio) {
   }
 }
 
+// The reading of an edge pixel whose matching window saw both surfaces: a disparity a fraction mix
+// (0.2 to 0.8) of the way from its own surface to the farthest-apart 4-neighbour's, quantised.
+uint16_t mixedReading(const float* ideal, std::size_t i, float mix, float fb, float levelsPerPx, float minRange,
+                      float maxRange) {
+  const int u = static_cast<int>(i % kFrameWidth), v = static_cast<int>(i / kFrameWidth);
+  const float own = ideal[i];
+  float other = own;
+  auto consider = [&](std::size_t j) {
+    if (ideal[j] > 0 && std::fabs(ideal[j] - own) > std::fabs(other - own)) other = ideal[j];
+  };
+  if (u > 0) consider(i - 1);
+  if (u + 1 < kFrameWidth) consider(i + 1);
+  if (v > 0) consider(i - kFrameWidth);
+  if (v + 1 < kFrameHeight) consider(i + kFrameWidth);
+  const float t = 0.2f + 0.6f * mix;
+  const float disparity = (1 - t) * fb / own + t * fb / other;
+  const float level = std::round(disparity * levelsPerPx);
+  const float z = fb * levelsPerPx / std::max(level, 0.5f);
+  return z >= minRange && z <= maxRange && level >= 1 ? toMillimetres(z) : 0;
+}
+
 }  // namespace
 
 double focalLengthPx() { return kFrameWidth / (2.0 * std::tan(kHorizontalFovRad / 2.0)); }
 
-DepthNoise::DepthNoise() : disparity_(kFramePixels), flags_(kFramePixels), jitterBits_(kFramePixels) {}
+DepthNoise::DepthNoise()
+    : disparity_(kFramePixels), flags_(kFramePixels), jitterWords_(kFramePixels / 8), holeWords_(kFramePixels / 4) {}
 
 void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t frameIndex, const float* idealDepthMm,
                        const float* holeChance, uint16_t* depthOut) {
@@ -125,39 +165,46 @@ void DepthNoise::apply(const DepthNoiseParams& params, uint64_t seed, uint32_t f
 
   float* disparity = disparity_.data();
   uint8_t* flags = flags_.data();
-  uint8_t* jitterBits = jitterBits_.data();
   const float nothing = std::numeric_limits<float>::infinity();  // fb / infinity = 0
   for (std::size_t i = 0; i < kFramePixels; ++i) disparity[i] = fb / (idealDepthMm[i] > 0 ? idealDepthMm[i] : nothing);
   // Edges are those of the surfaces themselves, so they are found before the shadows are cut out.
   markEdges(disparity, flags, static_cast<float>(params.edgeGapRatio / (1.0 + params.edgeGapRatio)));
   removeShadows(disparity);
 
-  // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone.
-  PixelRandom jitterRandom(seed, frameIndex);
+  // Jitter and holes draw from two streams, so turning holes on or off leaves the jitter alone: an
+  // 8-bit random number per pixel for the jitter, a 16-bit one for the surface holes (dropout and far
+  // speckle), read as bytes of the random words.
   PixelRandom holeRandom(~seed, frameIndex);
-  for (std::size_t i = 0; i < kFramePixels; i += 8) {
-    const uint64_t bits = jitterRandom.next();
-    for (std::size_t k = 0; k < 8; ++k) jitterBits[i + k] = static_cast<uint8_t>(bits >> (8 * k));
-  }
+  fillRandom(seed, frameIndex, jitterWords_.data(), jitterWords_.size());
+  fillRandom(~seed, frameIndex, holeWords_.data(), holeWords_.size());
+  const uint8_t* jitterBits = reinterpret_cast<const uint8_t*>(jitterWords_.data());
+  const uint8_t* holeBytes = reinterpret_cast<const uint8_t*>(holeWords_.data());
+  const float farFrom = static_cast<float>(params.farDropoutFromMm);
+  const float farPerMm = static_cast<float>(params.farDropoutPerM / 1000.0);
   // Written with plain arithmetic and bitwise tests so that the compiler vectorises it.
   for (std::size_t i = 0; i < kFramePixels; ++i) {
     const float level = static_cast<float>(
         static_cast<int>(disparity[i] * levelsPerPx + jitterOffset + jitterScale * static_cast<float>(jitterBits[i])));
     const float z = depthTimesLevel / std::max(level, 0.5f);
-    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange);
+    const float chance = holeChance[i] + std::max(idealDepthMm[i] - farFrom, 0.0f) * farPerMm;
+    const float holeDraw = static_cast<float>(holeBytes[2 * i] | (holeBytes[2 * i + 1] << 8));
+    const bool reading = (disparity[i] > 0) & (level >= 1.0f) & (z >= minRange) & (z <= maxRange) &
+                         (holeDraw >= chance * 65536.0f);
     depthOut[i] = static_cast<uint16_t>(static_cast<int>(reading ? std::min(z + 0.5f, 65535.0f) : 0.0f));
   }
-  // Holes are rare: look at the pixels one by one only in blocks that have an edge or a dark surface.
+  // Edge holes and mixed pixels are rare: look at the pixels one by one only in blocks with an edge.
+  const float mixedEdge = static_cast<float>(params.mixedEdgeProbability);
   constexpr std::size_t kBlock = 16;
   for (std::size_t b = 0; b < kFramePixels; b += kBlock) {
     bool any = false;
-    for (std::size_t i = b; i < b + kBlock; ++i) any |= (flags[i] != 0) | (holeChance[i] > 0);
+    for (std::size_t i = b; i < b + kBlock; ++i) any |= flags[i] != 0;
     if (!any) continue;
     for (std::size_t i = b; i < b + kBlock; ++i) {
-      if (depthOut[i] == 0) continue;
-      if ((flags[i] && holeRandom.uniform() < edgeHole) ||
-          (holeChance[i] > 0 && holeRandom.uniform() < holeChance[i])) {
+      if (depthOut[i] == 0 || !flags[i]) continue;
+      if (holeRandom.uniform() < edgeHole) {
         depthOut[i] = 0;
+      } else if (holeRandom.uniform() < mixedEdge) {
+        depthOut[i] = mixedReading(idealDepthMm, i, holeRandom.uniform(), fb, levelsPerPx, minRange, maxRange);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "FrameSource.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 
 class SceneSource : public FrameSource {
  public:
-  explicit SceneSource(Scene scene) : renderer_(std::move(scene)), labels_(kFramePixels) {}
+  SceneSource(Scene scene, std::string description)
+      : renderer_(std::move(scene)), labels_(kFramePixels), description_(std::move(description)) {}
 
   bool next(uint16_t* depthMm) override {
     const Scene& scene = renderer_.scene();
@@ -25,11 +27,23 @@ class SceneSource : public FrameSource {
     return true;
   }
 
-  std::string description() const override { return "built-in scene " + renderer_.scene().name; }
+  bool skip(uint32_t count) override {
+    const Scene& scene = renderer_.scene();
+    const uint64_t target = static_cast<uint64_t>(frame_) + count;
+    if (scene.loop && scene.lengthFrames > 0) {
+      frame_ = static_cast<uint32_t>(target % scene.lengthFrames);
+      return true;
+    }
+    frame_ = static_cast<uint32_t>(std::min<uint64_t>(target, scene.lengthFrames));
+    return frame_ < scene.lengthFrames;
+  }
+
+  std::string description() const override { return description_; }
 
  private:
   SceneRenderer renderer_;
   std::vector<uint16_t> labels_;  // rendered with the depth, not delivered
+  std::string description_;
   uint32_t frame_ = 0;
 };
 
@@ -47,6 +61,18 @@ class RecordingSource : public FrameSource {
     return !failure_;
   }
 
+  bool skip(uint32_t count) override {
+    if (failure_) return false;
+    const std::size_t frames = reader_.frameCount();
+    const uint64_t target = static_cast<uint64_t>(frame_) + count;
+    if (loop_) {
+      frame_ = static_cast<std::size_t>(target % frames);
+      return true;
+    }
+    frame_ = static_cast<std::size_t>(std::min<uint64_t>(target, frames));
+    return frame_ < frames;
+  }
+
   std::string description() const override {
     return (loop_ ? "looped recording " : "recording ") + reader_.directory();
   }
@@ -60,22 +86,40 @@ class RecordingSource : public FrameSource {
 using SourceResult = Result<std::unique_ptr<FrameSource>>;
 
 SourceResult openRecording(const std::string& path, bool loop) {
+  // OpenNI's own recordings are converted once, by a tool with OpenNI's player, not played here.
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext == ".oni" || ext == ".ONI") {
+    return SourceResult::failure(path + ": an OpenNI recording; convert it with \"corvane-convert-oni " + path +
+                                 " DIR\" and play DIR");
+  }
   auto reader = RecordingReader::open(path);
   if (!reader) return SourceResult::failure(reader.error());
   return SourceResult::success(std::make_unique<RecordingSource>(std::move(*reader), loop));
 }
 
+bool endsWithJson(const std::string& text) {
+  const std::string suffix = ".json";
+  return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
-std::unique_ptr<FrameSource> sceneSource(Scene scene) { return std::make_unique<SceneSource>(std::move(scene)); }
+std::unique_ptr<FrameSource> sceneSource(Scene scene) {
+  std::string description = "built-in scene " + scene.name;
+  return std::make_unique<SceneSource>(std::move(scene), std::move(description));
+}
 
-Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName, const std::string& startDirectory) {
   const std::string text = sourceName == nullptr ? "" : sourceName;
+  const auto fromStart = [&startDirectory](const std::string& path) {
+    if (startDirectory.empty() || path.front() == '/') return path;
+    return (std::filesystem::path(startDirectory) / path).string();
+  };
   const std::string loopPrefix = "loop:";
   if (text.compare(0, loopPrefix.size(), loopPrefix) == 0) {
     const std::string path = text.substr(loopPrefix.size());
     if (path.empty()) return SourceResult::failure("\"loop:\" needs the path of a recording directory after it");
-    return openRecording(path, true);
+    return openRecording(fromStart(path), true);
   }
   const std::string sceneName = text.empty() ? "demo" : text;
   if (builtinSceneText(sceneName) != nullptr) {
@@ -83,19 +127,18 @@ Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName) {
     if (!scene) return SourceResult::failure(scene.error());
     return SourceResult::success(sceneSource(std::move(*scene)));
   }
-  const std::string sceneFileSuffix = ".json";
-  if (text.size() > sceneFileSuffix.size() &&
-      text.compare(text.size() - sceneFileSuffix.size(), sceneFileSuffix.size(), sceneFileSuffix) == 0) {
-    auto scene = loadSceneFile(text);
-    if (!scene) return SourceResult::failure(scene.error());
-    return SourceResult::success(sceneSource(std::move(*scene)));
-  }
   std::error_code ec;
-  if (text.find('/') != std::string::npos || std::filesystem::exists(text, ec)) return openRecording(text, false);
+  const std::string path = fromStart(text);
+  if (endsWithJson(text) && !std::filesystem::is_directory(path, ec)) {
+    auto scene = loadSceneFile(path);
+    if (!scene) return SourceResult::failure(scene.error());
+    return SourceResult::success(std::make_unique<SceneSource>(std::move(*scene), "scene file " + text));
+  }
+  if (text.find('/') != std::string::npos || std::filesystem::exists(path, ec)) return openRecording(path, false);
   std::string known;
   for (const auto& n : builtinSceneNames()) known += (known.empty() ? "" : ", ") + n;
   return SourceResult::failure("\"" + text + "\" is neither a built-in scene (" + known +
-                               ") nor a recording directory");
+                               "), nor a scene file (.json), nor a recording directory");
 }
 
 }  // namespace corvane::scene

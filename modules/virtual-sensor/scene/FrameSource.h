@@ -4,11 +4,11 @@
 // CORVANE_SENSOR_SOURCE):
 //   unset or empty or "demo"  the demo scene
 //   a built-in scene's name   that scene (it loops or ends as its description says)
-//   a path ending in ".json"  that scene file (one room seen from several sensors is one file per
-//                             sensor, each with its own sensor pose)
+//   a path ending in ".json"  that scene file, as corvane-render-scene reads it
 //   a directory path          that recording, played once
 //   "loop:" then a path       that recording, looped
-// A built-in scene name wins over a directory of the same name (write "./name" for that one).
+// A built-in scene name wins over a directory of the same name (write "./name" for that one). A
+// relative path is taken from the directory the user started the program in, when it is given.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +25,10 @@ class FrameSource {
   // Writes the next frame's depth (mm) into depthMm (kFramePixels values owned by the caller). False
   // when there is no next frame: the source ended, or it failed, and then failure() tells why.
   virtual bool next(uint16_t* depthMm) = 0;
+  // Passes over the next count frames without producing them, as the world goes on in front of a
+  // sensor whose frames nobody takes; the next next() gives the frame after them. False when the
+  // source has ended by then.
+  virtual bool skip(uint32_t count) = 0;
   const Failure& failure() const { return failure_; }
   // What the source plays, for messages, e.g. "built-in scene demo".
   virtual std::string description() const = 0;
@@ -35,7 +39,8 @@ class FrameSource {
 
 // Opens the source that sourceName names (see above); a name that gives nothing playable is refused with one
 // line naming it and the fault.
-Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName);
+// startDirectory, when not empty, is an absolute path that relative recording paths are taken from.
+Result<std::unique_ptr<FrameSource>> openFrameSource(const char* sourceName, const std::string& startDirectory = "");
 
 // A source that renders the given scene, frame 0 first.
 std::unique_ptr<FrameSource> sceneSource(Scene scene);

@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "PngFrame.h"
+#include "RegularFile.h"
 #include "SensorGeometry.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +25,10 @@ constexpr std::size_t kSampleBytes = kFramePixels * 2;
 constexpr std::size_t kMaxHeaderBytes = 4096;
 // How far from 1 a floor normal's length may be before it is not a unit normal.
 constexpr double kUnitTolerance = 1e-3;
+// No room is that large, and a point beyond it would overflow the single-precision figures downstream.
+constexpr double kMaxFloorPointMm = 100000.0;
+// One line of six numbers, with room for any spacing and digits a person or a program would write.
+constexpr std::size_t kMaxFloorFileBytes = 4096;
 
 const char* const kDepthDir = "depth";
 const char* const kLabelsDir = "labels";
@@ -29,16 +36,23 @@ const char* const kFloorFile = "floor.txt";
 
 std::string joinPath(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
 
+bool endsWith(const std::string& text, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// A frame is read by its file's extension: .png with libpng, anything else as PGM.
+bool isPngFrame(const std::string& path) { return endsWith(path, ".png"); }
+
 struct PgmHeader {
   std::size_t headerBytes = 0;
+  // The maxval is followed by "\r\n", as when the file went through a DOS line-end conversion.
+  bool endsInCrLf = false;
 };
 
 // Parses "P5 <width> <height> <maxval>" with whitespace and # comments, followed by one whitespace
-// byte, and checks it against the one frame format we accept.
-Failure parseHeader(const std::string& path, std::istream& in, PgmHeader& header) {
-  std::string bytes(kMaxHeaderBytes, '\0');
-  in.read(&bytes[0], kMaxHeaderBytes);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+// byte, and checks it against the one frame format we accept. bytes is the start of the file.
+Failure parseHeader(const std::string& path, const std::string& bytes, PgmHeader& header) {
   if (bytes.empty()) return path + ": empty file";
   if (bytes.size() < 2) return path + ": truncated header";
   if (bytes[0] != 'P' || bytes[1] != '5') {
@@ -83,6 +97,7 @@ Failure parseHeader(const std::string& path, std::istream& in, PgmHeader& header
     return path + ": malformed header (no space after the maxval)";
   }
   header.headerBytes = pos + 1;
+  header.endsInCrLf = bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n';
   if (values[0] != kFrameWidth || values[1] != kFrameHeight) {
     return path + ": size " + (values[0] < 0 ? "too large" : std::to_string(values[0])) + " x " +
            (values[1] < 0 ? "too large" : std::to_string(values[1])) + ", expected 640 x 480";
@@ -94,32 +109,32 @@ Failure parseHeader(const std::string& path, std::istream& in, PgmHeader& header
   return std::nullopt;
 }
 
-Failure openFailure(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return path + ": unreadable: is a directory";
-  return path + ": unreadable: " + std::strerror(errno);
-}
-
-// Opens a frame and checks its header and total length; leaves the stream at the first sample.
-Failure openFrame(const std::string& path, std::ifstream& in) {
-  errno = 0;
-  in.open(path, std::ios::binary);
-  if (!in) return openFailure(path);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) return openFailure(path);
+// Opens a frame (a regular file, never waiting on a pipe or device) and checks its header and total
+// length; headerBytes is where the samples start.
+Failure openFrame(const std::string& path, std::optional<files::RegularFile>& file, std::size_t& headerBytes) {
+  std::string failure;
+  file = files::RegularFile::open(path, failure);
+  if (!file) return failure;
+  std::string bytes(std::min(kMaxHeaderBytes, file->sizeBytes()), '\0');
+  const ssize_t got = file->readAt(0, bytes.data(), bytes.size());
+  if (got < 0) return path + ": unreadable: " + std::strerror(errno);
+  bytes.resize(static_cast<std::size_t>(got));
   PgmHeader header;
-  if (auto fault = parseHeader(path, in, header)) return fault;
-  const auto samples = static_cast<std::size_t>(size) - header.headerBytes;
+  if (auto fault = parseHeader(path, bytes, header)) return fault;
+  const std::size_t size = file->sizeBytes();
+  const std::size_t samples = size > header.headerBytes ? size - header.headerBytes : 0;
   if (samples < kSampleBytes) {
     return path + ": truncated: " + std::to_string(samples) + " of " + std::to_string(kSampleBytes) + " sample bytes";
   }
-  if (samples > kSampleBytes) {
-    return path + ": " + std::to_string(samples - kSampleBytes) + " bytes after the image";
+  if (samples == kSampleBytes + 1 && header.endsInCrLf) {
+    return path + ": the header's lines end in CR LF (\"\\r\\n\"); a binary PGM header ends in one whitespace "
+                  "byte after the maxval, so the image would start a byte late";
   }
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(header.headerBytes), std::ios::beg);
+  if (samples > kSampleBytes) {
+    const std::size_t extra = samples - kSampleBytes;
+    return path + ": " + std::to_string(extra) + (extra == 1 ? " byte" : " bytes") + " after the image";
+  }
+  headerBytes = header.headerBytes;
   return std::nullopt;
 }
 
@@ -133,9 +148,9 @@ Result<std::vector<std::string>> listFrames(const std::string& dir) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return R::failure(dir + ": unreadable: " + ec.message());
     const std::string name = it->path().filename().string();
-    const bool pgm = name.size() > 4 && name.compare(name.size() - 4, 4, ".pgm") == 0;
-    if (!pgm || it->is_directory(ec)) {
-      return R::failure(joinPath(dir, name) + ": unexpected entry (frames are .pgm files)");
+    const bool frame = endsWith(name, ".pgm") || isPngFrame(name);
+    if (!frame || it->is_directory(ec)) {
+      return R::failure(joinPath(dir, name) + ": unexpected entry (frames are .pgm or .png files)");
     }
     names.push_back(name);
   }
@@ -145,12 +160,13 @@ Result<std::vector<std::string>> listFrames(const std::string& dir) {
 }
 
 Failure readSamples(const std::string& path, uint16_t* out) {
-  std::ifstream in;
-  if (auto fault = openFrame(path, in)) return fault;
-  in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(kSampleBytes));
-  if (static_cast<std::size_t>(in.gcount()) != kSampleBytes) {
-    return path + ": truncated: " + std::to_string(in.gcount()) + " of " + std::to_string(kSampleBytes) +
-           " sample bytes";
+  std::optional<files::RegularFile> file;
+  std::size_t headerBytes = 0;
+  if (auto fault = openFrame(path, file, headerBytes)) return fault;
+  const ssize_t got = file->readAt(headerBytes, out, kSampleBytes);
+  if (got < 0) return path + ": unreadable: " + std::strerror(errno);
+  if (static_cast<std::size_t>(got) != kSampleBytes) {
+    return path + ": truncated: " + std::to_string(got) + " of " + std::to_string(kSampleBytes) + " sample bytes";
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(out);
   for (std::size_t i = 0; i < kFramePixels; ++i) {
@@ -162,11 +178,20 @@ Failure readSamples(const std::string& path, uint16_t* out) {
 }  // namespace
 
 Failure checkPgmFrame(const std::string& path) {
-  std::ifstream in;
-  return openFrame(path, in);
+  std::optional<files::RegularFile> file;
+  std::size_t headerBytes = 0;
+  return openFrame(path, file, headerBytes);
 }
 
 Failure readPgmFrame(const std::string& path, uint16_t* out) { return readSamples(path, out); }
+
+Failure checkFrame(const std::string& path) { return isPngFrame(path) ? checkPngFrame(path) : checkPgmFrame(path); }
+
+Failure readFrame(const std::string& path, uint16_t* out) {
+  return isPngFrame(path) ? readPngFrame(path, out) : readSamples(path, out);
+}
+
+const char* frameExtension(FrameFormat format) { return format == FrameFormat::png ? ".png" : ".pgm"; }
 
 Failure writePgmFrame(const std::string& path, const uint16_t* data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -184,26 +209,36 @@ Failure writePgmFrame(const std::string& path, const uint16_t* data) {
 }
 
 Result<Plane> readFloorFile(const std::string& path) {
-  std::ifstream in(path);
-  std::error_code ec;
-  if (!in || fs::is_directory(path, ec)) return Result<Plane>::failure(*openFailure(path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::istringstream fields(text.str());
+  using R = Result<Plane>;
+  std::string failure;
+  const auto file = files::RegularFile::open(path, failure);
+  if (!file) return R::failure(failure);
+  std::string text;
+  if (!file->readAll(text, kMaxFloorFileBytes + 1)) return R::failure(path + ": unreadable: " + std::strerror(errno));
+  if (text.size() > kMaxFloorFileBytes) return R::failure(path + ": too long for one line of six numbers");
+  std::istringstream fields(text);
   double v[6];
-  for (double& x : v) {
-    if (!(fields >> x) || !std::isfinite(x)) {
-      return Result<Plane>::failure(path + ": expected six numbers (unit normal x y z, then a point x y z)");
+  const char* const names[6] = {"normal x", "normal y", "normal z", "point x", "point y", "point z"};
+  for (int k = 0; k < 6; ++k) {
+    std::string token;
+    char* end = nullptr;
+    if (fields >> token) v[k] = std::strtod(token.c_str(), &end);
+    if (token.empty() || end != token.c_str() + token.size()) {
+      return R::failure(path + ": expected six numbers (unit normal x y z, then a point x y z)");
+    }
+    if (std::isnan(v[k])) return R::failure(path + ": the " + names[k] + " is not a number (\"" + token + "\")");
+    if (std::isinf(v[k])) return R::failure(path + ": the " + names[k] + " is infinite (\"" + token + "\")");
+    if (k >= 3 && std::fabs(v[k]) > kMaxFloorPointMm) {
+      return R::failure(path + ": the " + names[k] + " (" + token + ") is beyond any room (more than 100 m)");
     }
   }
   std::string extra;
-  if (fields >> extra)
-    return Result<Plane>::failure(path + ": unexpected text after the six numbers: \"" + extra + "\"");
+  if (fields >> extra) return R::failure(path + ": unexpected text after the six numbers: \"" + extra + "\"");
   const Plane plane{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
   if (std::fabs(length(plane.normal) - 1.0) > kUnitTolerance) {
-    return Result<Plane>::failure(path + ": the normal is not a unit vector");
+    return R::failure(path + ": the normal is not a unit vector");
   }
-  return Result<Plane>::success(plane);
+  return R::success(plane);
 }
 
 Failure writeFloorFile(const std::string& path, const Plane& floor) {
@@ -227,12 +262,12 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
   if (!fs::is_directory(depthDir, ec)) return R::failure(depthDir + ": missing (a recording keeps its frames there)");
   auto depthNames = listFrames(depthDir);
   if (!depthNames) return R::failure(depthNames.error());
-  if (depthNames->empty()) return R::failure(depthDir + ": empty directory (no .pgm frames)");
+  if (depthNames->empty()) return R::failure(depthDir + ": empty directory (no .pgm or .png frames)");
   RecordingReader reader;
   reader.directory_ = directory;
   reader.names_ = std::move(*depthNames);
   for (const auto& name : reader.names_) {
-    if (auto fault = checkPgmFrame(joinPath(depthDir, name))) return R::failure(*fault);
+    if (auto fault = checkFrame(joinPath(depthDir, name))) return R::failure(*fault);
   }
   const std::string labelsDir = joinPath(directory, kLabelsDir);
   if (fs::exists(labelsDir, ec)) {
@@ -248,7 +283,7 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
       if (!std::binary_search(labelNames->begin(), labelNames->end(), name)) {
         return R::failure(path + ": missing (every depth frame needs its label frame)");
       }
-      if (auto fault = checkPgmFrame(path)) return R::failure(*fault);
+      if (auto fault = checkFrame(path)) return R::failure(*fault);
     }
     reader.hasLabels_ = true;
   }
@@ -262,15 +297,15 @@ Result<RecordingReader> RecordingReader::open(const std::string& directory) {
 }
 
 Failure RecordingReader::readDepth(std::size_t index, uint16_t* out) const {
-  return readSamples(joinPath(joinPath(directory_, kDepthDir), names_[index]), out);
+  return readFrame(joinPath(joinPath(directory_, kDepthDir), names_[index]), out);
 }
 
 Failure RecordingReader::readLabels(std::size_t index, uint16_t* out) const {
   if (!hasLabels_) return directory_ + ": the recording has no labels";
-  return readSamples(joinPath(joinPath(directory_, kLabelsDir), names_[index]), out);
+  return readFrame(joinPath(joinPath(directory_, kLabelsDir), names_[index]), out);
 }
 
-Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bool withLabels) {
+Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bool withLabels, FrameFormat format) {
   using R = Result<RecordingWriter>;
   std::error_code ec;
   if (fs::exists(directory, ec)) {
@@ -286,6 +321,7 @@ Result<RecordingWriter> RecordingWriter::create(const std::string& directory, bo
   RecordingWriter writer;
   writer.directory_ = directory;
   writer.withLabels_ = withLabels;
+  writer.format_ = format;
   return R::success(std::move(writer));
 }
 
@@ -294,10 +330,11 @@ Failure RecordingWriter::writeFrame(const uint16_t* depthMm, const uint16_t* lab
     return directory_ + (withLabels_ ? ": every frame needs its labels" : ": the recording has no labels");
   }
   char name[32];
-  std::snprintf(name, sizeof name, "%06zu.pgm", frames_);
-  if (auto fault = writePgmFrame(joinPath(joinPath(directory_, kDepthDir), name), depthMm)) return fault;
+  std::snprintf(name, sizeof name, "%06zu%s", frames_, frameExtension(format_));
+  const auto write = format_ == FrameFormat::png ? writePngFrame : writePgmFrame;
+  if (auto fault = write(joinPath(joinPath(directory_, kDepthDir), name), depthMm)) return fault;
   if (labels) {
-    if (auto fault = writePgmFrame(joinPath(joinPath(directory_, kLabelsDir), name), labels)) return fault;
+    if (auto fault = write(joinPath(joinPath(directory_, kLabelsDir), name), labels)) return fault;
   }
   ++frames_;
   return std::nullopt;

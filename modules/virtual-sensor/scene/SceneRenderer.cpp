@@ -72,14 +72,36 @@ bool alignedBoxRect(Vec3 lo, Vec3 hi, PixelRect& rect) {
   return pointsRect(corners, 8, rect);
 }
 
-// The buffers a shape is drawn into, kFramePixels each, and what the shape writes there.
+// Dropout of a body surface seen at a grazing angle: none while the cosine of the angle between the
+// view ray and the surface normal is at least cosFrom, rising by perCos per unit of cosine below it, to
+// at most most.
+struct Grazing {
+  double cosFromSquared;
+  double cosFrom;
+  double perCos;
+  double most;
+};
+
+// The buffers a shape is drawn into, kFramePixels each, and what the shape writes there; grazing is
+// null for shapes without grazing dropout.
 struct Target {
   float* depth;
   uint16_t* labels;
   float* holeChance;
   uint16_t label;
   float surfaceHoleChance;
+  const Grazing* grazing;
 };
+
+// Where a ray meets a shape: the depth (negative for a miss), and the squared cosine of the angle
+// between the ray and the surface normal there as a fraction, cosNumerator / cosDenominator, so that
+// the division is made only for pixels that are drawn at a grazing angle.
+struct RayHit {
+  double depthMm;
+  double cosNumerator;
+  double cosDenominator;
+};
+constexpr double kFacing = 1.0;  // cosine numerator and denominator of a surface facing the ray
 
 // A quadratic c2 X^2 + c1 X + c0 in the ray's X (the x of the ray with z = 1) along one row.
 struct RowQuadratic {
@@ -103,8 +125,8 @@ bool hitColumns(const RowQuadratic& q, int& u0, int& u1) {
   return u0 <= u1;
 }
 
-// Ray-casts one shape over its rectangle: hit(d) gives the depth where the ray d (z = 1) meets the
-// shape, or a negative value for a miss; rowBound(Y, u0, u1) narrows a row's columns to those the
+// Ray-casts one shape over its rectangle: hit(d) gives the RayHit where the ray d (z = 1) meets the
+// shape; rowBound(Y, u0, u1) narrows a row's columns to those the
 // shape can cover, or says there are none. Pixels already nearer than nearestMm, the shape's nearest
 // depth, are left alone without a test.
 template <class Hit, class RowBound>
@@ -118,11 +140,17 @@ void rasterise(const PixelRect& rect, double nearestMm, const Target& target, Hi
     for (int u = u0; u <= u1; ++u) {
       const std::size_t i = row + u;
       if (target.depth[i] <= nearest) continue;
-      const double t = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
-      if (t > kNearMm && t < target.depth[i]) {
-        target.depth[i] = static_cast<float>(t);
+      const RayHit h = hit(Vec3{kRayX * u + kRayX0, dy, 1.0});
+      if (h.depthMm > kNearMm && h.depthMm < target.depth[i]) {
+        target.depth[i] = static_cast<float>(h.depthMm);
         target.labels[i] = target.label;
-        target.holeChance[i] = target.surfaceHoleChance;
+        double chance = target.surfaceHoleChance;
+        const Grazing* g = target.grazing;
+        if (g && h.cosNumerator < g->cosFromSquared * h.cosDenominator) {
+          const double cosine = std::sqrt(h.cosNumerator / h.cosDenominator);
+          chance = std::min(1.0, chance + std::min(g->most, (g->cosFrom - cosine) * g->perCos));
+        }
+        target.holeChance[i] = static_cast<float>(chance);
       }
     }
   }
@@ -173,8 +201,9 @@ void drawEllipsoid(const Camera& camera, const Ellipsoid& e, const Target& targe
         const double a = d0 * d0 + d1 * d1 + d2 * d2;
         const double b = o[0] * d0 + o[1] * d1 + o[2] * d2;
         const double disc = b * b - a * oo;
-        if (disc < 0) return -1.0;
-        return (-b - std::sqrt(disc)) / a;
+        if (disc < 0) return RayHit{-1.0, kFacing, kFacing};
+        // In the ellipsoid's scaled frame (where it is the unit sphere) the normal . ray is -sqrt(disc).
+        return RayHit{(-b - std::sqrt(disc)) / a, disc, a};
       },
       rowBound);
 }
@@ -193,6 +222,7 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
   const Vec3 ob = Vec3{} - pb;
   const double baba = dot(ba, ba), baoa = dot(ba, oa), oaoa = dot(oa, oa);
   const double rr = cap.radius * cap.radius;
+  const double babaSquaredRr = dot(pb - pa, pb - pa) * dot(pb - pa, pb - pa) * rr;
   const double cBody = baba * oaoa - baoa * baoa - rr * baba;
   const double cCapA = oaoa - rr, cCapB = dot(ob, ob) - rr;
   // The capsule lies inside its infinite cylinder, whose discriminant h is a quadratic in X along a
@@ -211,20 +241,21 @@ void drawCapsule(const Camera& camera, const Capsule& cap, const Target& target)
         const double a = baba * dd - bard * bard;
         const double b = baba * rdoa - baoa * bard;
         const double h = b * b - a * cBody;
-        if (h < 0) return -1.0;
-        if (a > 0) {
-          const double t = (-b - std::sqrt(h)) / a;
-          const double y = baoa + t * bard;
-          if (y > 0 && y < baba) return t;
-        }
+        if (h < 0) return RayHit{-1.0, kFacing, kFacing};
+        // The side hit is t = numerator / a, at y = baoa + t bard along the axis; y a is tested
+        // instead of y, so that the test need not wait for the division.
+        const double numerator = -b - std::sqrt(h);
+        const double ya = baoa * a + numerator * bard;
+        // The normal . ray is -sqrt(h) / (baba r) over the ray's length.
+        if (a > 0 && ya > 0 && ya < baba * a) return RayHit{numerator / a, h, babaSquaredRr * dd};
         // Otherwise a rounded end, the one on the side the side-hit fell beyond.
-        const double y = a > 0 ? baoa + ((-b - std::sqrt(h)) / a) * bard : baoa;
+        const double y = a > 0 ? ya / a : baoa;
         const Vec3& oc = y <= 0 ? oa : ob;
         const double cc = y <= 0 ? cCapA : cCapB;
         const double bc = dot(d, oc);
         const double hc = bc * bc - dd * cc;
-        if (hc < 0) return -1.0;
-        return (-bc - std::sqrt(hc)) / dd;
+        if (hc < 0) return RayHit{-1.0, kFacing, kFacing};
+        return RayHit{(-bc - std::sqrt(hc)) / dd, hc, rr * dd};
       },
       rowBound);
 }
@@ -257,7 +288,7 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
         for (int k = 0; k < 3; ++k) {
           const double dk = dot(axes[k], d);
           if (std::fabs(dk) < 1e-12) {
-            if (std::fabs(o[k]) > half[k]) return -1.0;
+            if (std::fabs(o[k]) > half[k]) return RayHit{-1.0, kFacing, kFacing};
             continue;
           }
           double t0 = (-half[k] - o[k]) / dk, t1 = (half[k] - o[k]) / dk;
@@ -265,9 +296,18 @@ void drawBox(const Camera& camera, const FurnitureBox& box, const Target& target
           tEnter = std::max(tEnter, t0);
           tExit = std::min(tExit, t1);
         }
-        return tEnter <= tExit ? tEnter : -1.0;
+        return RayHit{tEnter <= tExit ? tEnter : -1.0, kFacing, kFacing};
       },
       wholeRow);
+}
+
+// Whether person index of a scene wears dark clothes: a fixed choice per seed and person.
+bool wearsDarkClothes(uint64_t seed, std::size_t index, double share) {
+  uint64_t x = seed * 0x9e3779b97f4a7c15ULL + (index + 1) * 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 31;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 29;
+  return static_cast<double>(x >> 11) * 0x1.0p-53 < share;
 }
 
 }  // namespace
@@ -350,7 +390,7 @@ void SceneRenderer::renderRoom() {
 void SceneRenderer::renderFurniture() {
   for (std::size_t k = 0; k < scene_.furniture.size(); ++k) {
     const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), 0,
-                        static_cast<float>(scene_.furniture[k].dropout)};
+                        static_cast<float>(scene_.furniture[k].dropout), nullptr};
     drawBox(camera_, scene_.furniture[k], target);
   }
 }
@@ -368,13 +408,21 @@ void SceneRenderer::renderPeople(double timeS) {
     if (pose.present) present.push_back({k, pose, camera_.toSensor(pose.groundMm).z});
   }
   std::sort(present.begin(), present.end(), [](const Placed& a, const Placed& b) { return a.depthMm < b.depthMm; });
+  const DepthNoiseParams& noise = scene_.noise;
+  const double cosFrom = std::cos(noise.grazingFromDeg * kPi / 180), cosTo = std::cos(noise.grazingToDeg * kPi / 180);
+  const Grazing grazing{cosFrom * cosFrom, cosFrom, noise.grazingDropout / (cosFrom - cosTo), noise.grazingDropout};
   for (const Placed& p : present) {
     const Body body = bodyAt(scene_.people[p.index], p.pose);
-    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), static_cast<uint16_t>(p.index + 1),
-                        0.0f};
+    const uint16_t label = static_cast<uint16_t>(p.index + 1);
+    const float clothes = wearsDarkClothes(scene_.seed, p.index, noise.darkClothesShare)
+                              ? static_cast<float>(noise.darkClothesDropout)
+                              : 0.0f;
+    const Target target{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label, clothes, &grazing};
+    const Target head{idealDepth_.data(), idealLabels_.data(), holeChance_.data(), label,
+                      static_cast<float>(noise.hairDropout), &grazing};
     // The torso first: it is nearer than most of the limbs that overlap it on screen.
     drawEllipsoid(camera_, body.ellipsoids[1], target);
-    drawEllipsoid(camera_, body.ellipsoids[0], target);
+    drawEllipsoid(camera_, body.ellipsoids[0], head);
     for (const auto& c : body.capsules) drawCapsule(camera_, c, target);
   }
 }
@@ -394,7 +442,18 @@ FrameTruth SceneRenderer::render(uint32_t frameIndex, uint16_t* depthMm, uint16_
     byLabel[k].maxColumn = byLabel[k].maxRow = -1;
   }
   // A label where the person's pixel carries a reading.
-  for (std::size_t i = 0; i < kFramePixels; ++i) labels[i] = depthMm[i] != 0 ? idealLabels_[i] : 0;
+  // Rows that show nobody (most of them) are cleared without a look at their depth.
+  for (int v = 0; v < kFrameHeight; ++v) {
+    const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
+    const uint16_t* ideal = idealLabels_.data() + row;
+    uint16_t any = 0;
+    for (int u = 0; u < kFrameWidth; ++u) any |= ideal[u];
+    if (any == 0) {
+      std::fill_n(labels + row, kFrameWidth, 0);
+      continue;
+    }
+    for (int u = 0; u < kFrameWidth; ++u) labels[row + u] = depthMm[row + u] != 0 ? ideal[u] : 0;
+  }
   for (int v = 0; v < kFrameHeight; ++v) {
     const std::size_t row = static_cast<std::size_t>(v) * kFrameWidth;
     uint16_t any = 0;

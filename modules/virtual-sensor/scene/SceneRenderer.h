@@ -8,7 +8,8 @@
 // capsules and ellipsoids only between the two columns where each row meets the shape's silhouette (a
 // quadratic per row). People are drawn nearest first, and a pixel already nearer than a shape's
 // nearest point is not tested. The ideal depth then goes through the Kinect-like noise model
-// (DepthNoise.h). Rays follow OpenNI's projective mapping exactly (SensorGeometry.h).
+// (DepthNoise.h); the renderer gives it each surface's dropout, which for people covers hair, dark
+// clothes and the grazing angles along their outline. Rays follow OpenNI's projective mapping exactly (SensorGeometry.h).
 // Labels: person k of the scene (counted from 1) is label k, on every pixel that shows that person and
 // carries a depth reading; 0 elsewhere. So labels and depth agree pixel for pixel.
 // Cost: about 2.5 ms per frame for the demo scene on one core, about 4.5 ms with sixteen people in view

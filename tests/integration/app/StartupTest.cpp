@@ -139,6 +139,9 @@ TEST_F(TrackerStartup, RefusesABadPortOrAnUnknownHostWithOneLine) {
       {{"127.0.0.1", "0"}, "\"0\"", 2},
       {{"127.0.0.1", "70000"}, "70000", 2},
       {{"no-such-host.invalid", "7770"}, "no-such-host.invalid", 1},
+      // A value holding a newline is named with the newline escaped, on the one line.
+      {{"127.0.0.1", "seven\nty"}, "\"seven\\nty\"", 2},
+      {{"no-such\nhost.invalid", "7770"}, "\"no-such\\nhost.invalid\"", 1},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args, {});
@@ -150,6 +153,19 @@ TEST_F(TrackerStartup, RefusesABadPortOrAnUnknownHostWithOneLine) {
     EXPECT_EQ(r.out.find("FAILURE"), std::string::npos);
     EXPECT_EQ(r.out.find("Depth generator"), std::string::npos);
   }
+}
+
+TEST_F(TrackerStartup, ASourceNameHoldingANewlineIsNamedOnOneLine) {
+  const RunResult r = run({"127.0.0.1", "7770"}, {{"CORVANE_SENSOR_SOURCE", "two\nlines"}});
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(*r.status, 1);
+  const std::vector<std::string> errLines = linesOf(r.err);
+  ASSERT_EQ(errLines.size(), 1u) << r.err;
+  EXPECT_EQ(errLines[0].rfind("Corvane virtual sensor: CORVANE_SENSOR_SOURCE=\"two\\nlines\": \"two\\nlines\" is "
+                              "neither a built-in scene (",
+                              0),
+            0u)
+      << errLines[0];
 }
 
 TEST(TrackerWithoutDisplay, EndsWithOneClearLine) {

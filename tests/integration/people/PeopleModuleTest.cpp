@@ -93,9 +93,10 @@ TEST_F(PeopleModule, LabelMapsAreThePureAnalysisOfTheDepthFrames) {
   Room room = tiltedRoom();
   SceneAnalysis analysis{CameraModel{}};
   std::vector<uint16_t> expected(MockDepthContext::kPixels);
+  int64_t timestampUs = 0;  // the mock depth node's: frame id x 33333
   const auto both = [&](const RenderedFrame& frame) {
     ASSERT_TRUE(openni_.feed(frame));
-    analysis.analyze(frame.depthMm.data(), expected.data());
+    analysis.analyze(frame.depthMm.data(), timestampUs += 33333, expected.data());
   };
   room.people.clear();
   const RenderedFrame empty = render(room);

@@ -36,7 +36,7 @@ FrameLog readFrameLog(const std::string& path) {
     try {
       if (kind == 'F') {
         LoggedFrame frame;
-        fields >> frame.id >> frame.takenNs;
+        fields >> frame.id >> frame.takenNs >> frame.timestampUs;
         if (!fields) throw std::runtime_error("malformed frame line");
         frame.firstSend = frame.endSend = log.sends.size();
         log.frames.push_back(frame);

@@ -13,6 +13,7 @@ namespace corvane::test {
 struct LoggedFrame {
   uint32_t id = 0;           // the depth generator's frame id, from 1
   long long takenNs = 0;     // CLOCK_MONOTONIC when the wait returned
+  uint64_t timestampUs = 0;  // the depth generator's timestamp of the frame
   std::size_t firstSend = 0;  // its sends are sends[firstSend, endSend)
   std::size_t endSend = 0;
 };

@@ -1,7 +1,7 @@
 // Preloaded into the tracker (LD_PRELOAD), this library writes the file named by CORVANE_FRAME_LOG:
 // one line for every sensor wait and one for every datagram sent, in the order they happen, so that a
 // test knows which frame sent what and what became of each send, whether or not anyone received it.
-//   F <depth frame id> <monotonic ns>                        a wait that gave a frame
+//   F <depth frame id> <monotonic ns> <timestamp us>         a wait that gave a frame
 //   W <status> <monotonic ns>                                a wait that failed
 //   S <start ns> <end ns> <bytes sent or -errno> <hex bytes>  a send on a datagram socket
 // Times are CLOCK_MONOTONIC, which the test reads too. Every line goes out in one write() on a file
@@ -75,7 +75,8 @@ XnStatus xnWaitOneUpdateAll(XnContext* context, XnNodeHandle node) {
   const XnStatus status = real(context, node);
   char line[64];
   if (status == XN_STATUS_OK) {
-    std::snprintf(line, sizeof line, "F %u %lld\n", xnGetFrameID(node), nowNs());
+    std::snprintf(line, sizeof line, "F %u %lld %llu\n", xnGetFrameID(node), nowNs(),
+                  static_cast<unsigned long long>(xnGetTimestamp(node)));
   } else {
     std::snprintf(line, sizeof line, "W %u %lld\n", status, nowNs());
   }

@@ -1,6 +1,8 @@
 // Text drawn with the TrueType font under the real loop, and the error lines of a font that failed
 // to load.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,7 +161,7 @@ TEST_F(FontTest, FailedLoadIsReportedOnceAndEachTextDrawnAfterwards) {
     std::string fileName;
     std::string loadLine;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"/nonexistent/frabk.ttf",
        "OF: OF_LOG_ERROR: ofTrueTypeFont::loadFont - INVALID FILENAME: /nonexistent/frabk.ttf: FT_Error = 1"},
       {"no-such-font.ttf",
@@ -168,6 +170,11 @@ TEST_F(FontTest, FailedLoadIsReportedOnceAndEachTextDrawnAfterwards) {
        "OF: OF_LOG_ERROR: ofTrueTypeFont::loadFont - unknown file format: " + std::string(CORVANE_SOURCE_DIR) +
            "/CMakeLists.txt: FT_Error = 2"},
   };
+  // A named pipe would keep FreeType waiting for a writer forever.
+  const std::string pipe = std::string(CORVANE_BUILD_DIR) + "/font-test-pipe.ttf";
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  cases.push_back({pipe, "OF: OF_LOG_ERROR: ofTrueTypeFont::loadFont - " + pipe + ": not a regular file (a named pipe)"});
   const std::regex drawLine(
       "OF: OF_LOG_ERROR: ofTrueTypeFont::drawString - Error : font not allocated -- line [0-9]+ in .+");
   for (const Case& c : cases) {

@@ -56,8 +56,8 @@ std::vector<std::vector<uint16_t>> readAll(const std::string& dir) {
 }
 
 // A recording whose frame k has every pixel at 1000 + k.
-std::string writeSource(const std::string& dir, int frames) {
-  auto writer = RecordingWriter::create(dir, false);
+std::string writeSource(const std::string& dir, int frames, FrameFormat format = FrameFormat::pgm) {
+  auto writer = RecordingWriter::create(dir, false, format);
   EXPECT_TRUE(writer) << writer.error();
   for (int k = 0; k < frames; ++k) {
     const std::vector<uint16_t> frame(kFramePixels, static_cast<uint16_t>(1000 + k));
@@ -87,6 +87,23 @@ TEST(RecordTool, RecordsWhatTheSensorDelivers) {
       found = depth == frames[k];
     }
     EXPECT_TRUE(found) << "recorded frame " << k << " is no later frame of the demo";
+  }
+}
+
+// The virtual sensor plays a PNG recording, and the recorder writes PNG frames, both losslessly.
+TEST(RecordTool, RecordsAPngRecordingToPngFrames) {
+  const std::string dir = scratch();
+  const std::string source = writeSource(dir + "/source", 4, FrameFormat::png);
+  const auto r = recordTool({"--png", "-n", "3", dir + "/rec"}, sensorEnvironment("loop:" + source));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir + "/rec/depth/000002.png"));
+  EXPECT_FALSE(fs::exists(dir + "/rec/depth/000002.pgm"));
+  const auto frames = readAll(dir + "/rec");
+  ASSERT_EQ(frames.size(), 3u);
+  for (const auto& f : frames) {
+    EXPECT_GE(f[0], 1000);
+    EXPECT_LE(f[0], 1003);
+    EXPECT_EQ(f, std::vector<uint16_t>(kFramePixels, f[0]));
   }
 }
 

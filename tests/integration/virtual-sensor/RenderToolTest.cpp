@@ -69,6 +69,29 @@ TEST(RenderTool, StartsAtTheFirstFrameAsked) {
   EXPECT_EQ(read, depth);
 }
 
+// PNG frames hold the same samples, and a decoder of another project (ImageMagick) reads them alike.
+TEST(RenderTool, WritesPngFramesThatAnotherDecoderReadsAlike) {
+  const std::string out = scratch() + "/rec";
+  const auto r = renderTool({"--png", "--frames", "3", "group-3", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectRecordingOf(*loadBuiltinScene("group-3"), out, 3);
+  ASSERT_TRUE(fs::exists(out + "/depth/000002.png"));
+  EXPECT_FALSE(fs::exists(out + "/depth/000002.pgm"));
+
+  std::vector<uint16_t> depth(kFramePixels), labels(kFramePixels);
+  renderFrame(*loadBuiltinScene("group-3"), 2, depth.data(), labels.data());
+  // Big-endian samples asked for explicitly: raw output is otherwise in the machine's order.
+  const auto decoded = test::runToEnd({CONVERT_EXE, out + "/depth/000002.png", "-depth", "16", "-endian", "MSB", "gray:-"}, {}, 60s);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ASSERT_EQ(decoded.out.size(), kFramePixels * 2);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(decoded.out.data()) + 2 * i;
+    if (((b[0] << 8) | b[1]) != depth[i]) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(RenderTool, WritesABuiltInSceneWithItsGroundTruth) {
   const std::string out = scratch() + "/rec";
   const auto r = renderTool({"--frames", "6", "group-3", out});
@@ -174,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_scene",
                 {"nowhere", "OUT/rec"},
                 1,
-                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: behind-furniture, demo, "
-                "empty-room, fast-walker, group-2, group-3, group-4, group-5, group-6, heights, level-sensor, "
-                "one-walker, sixteen-people, standing-still, tilted-20, touching-shoulders)\n"},
+                "corvane-render-scene: no built-in scene named \"nowhere\" (built-in scenes: behind-furniture, "
+                "corridor-five-standing, demo, empty-room, fast-walker, floor-strip, group-2, group-3, group-4, "
+                "group-5, group-6, heights, level-sensor, low-steep, one-walker, sixteen-people, standing-still, "
+                "steep-above, tilted-20, touching-shoulders)\n"},
         Refusal{"missing_scene_file",
                 {"OUT/none.json", "OUT/rec"},
                 1,

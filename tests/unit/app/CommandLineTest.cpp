@@ -33,6 +33,7 @@ TEST_P(AcceptedCommandLine, GivesHostPortAndRate) {
   EXPECT_EQ(result.options.port, c.port);
   EXPECT_EQ(result.options.fps, c.fps);
   EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output, "") << "a run, not a request for the usage or version";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,6 +84,59 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"FarBeyondInt", {"h", "99999999999999999999"}},
                       RefusedCase{"LettersWithRateAndMore", {"h", "port", "30", "extra"}}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool usage;  // the usage text; otherwise the version line
+};
+
+class TextRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(TextRequest, AsksForTheTextAndNothingElse) {
+  const RequestCase& c = GetParam();
+  const CommandLineResult result = parse(c.args);
+  EXPECT_TRUE(result.ok) << "a request for help is not a refusal, even beside a bad port";
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.output, c.usage ? trackerUsage() : trackerVersion());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextRequest,
+    ::testing::Values(RequestCase{"LongHelp", {"--help"}, true},
+                      RequestCase{"ShortHelp", {"-h"}, true},
+                      RequestCase{"Version", {"--version"}, false},
+                      RequestCase{"HelpAfterHostAndPort", {"studio", "9000", "--help"}, true},
+                      RequestCase{"HelpInPlaceOfAPort", {"studio", "--help"}, true},
+                      RequestCase{"HelpBesideABadPort", {"studio", "abc", "30", "-h"}, true},
+                      RequestCase{"TheFirstRequestWins", {"--version", "--help"}, false}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+// Only the exact words ask for text: anything else keeps its old meaning as a host or a number.
+TEST(CommandLine, WordsNearTheOptionsAreStillHostNames) {
+  for (const char* host : {"-help", "--helpme", "-H", "--Version", "-v", "help"}) {
+    const CommandLineResult result = parse({host});
+    EXPECT_TRUE(result.ok) << host;
+    EXPECT_EQ(result.output, "") << host;
+    EXPECT_EQ(result.options.host, host);
+  }
+}
+
+TEST(CommandLine, UsageNamesTheArgumentsDefaultsEnvironmentAndKeys) {
+  const std::string usage = trackerUsage();
+  for (const char* part : {"[host [port [fps]]]", "localhost", "7770", "15", "OPEN_NI_INSTALL_PATH",
+                           "CORVANE_SENSOR_SOURCE", "CORVANE_SENSOR_FAULT", "ESC", "full screen"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(usage.back(), '\n');
+}
+
+TEST(CommandLine, VersionIsOneLineWithTheProgramsName) {
+  const std::string version = trackerVersion();
+  EXPECT_EQ(version.rfind("corvane-tracker ", 0), 0u) << version;
+  EXPECT_EQ(version.find('\n'), version.size() - 1) << version;
+  EXPECT_GT(version.size(), std::string("corvane-tracker \n").size()) << version;
+}
 
 TEST(CommandLine, NoArgumentVectorAtAllGivesTheDefaults) {
   const CommandLineResult result = parseCommandLine(0, nullptr);

@@ -39,12 +39,36 @@ TEST(FaultPlan, FrameIdsAreReadByTheirValue) {
 }
 
 TEST(FaultPlan, RefusesWhatItCannotUnderstand) {
-  for (const char* text : {"crate-depth", "wait-from:", "wait-from:0", "wait-from:x", "no-floor:5",
-                           "no-floor:5-3", "no-floor:a-b", "wait-from:99999999999", "wait-from:4294967296",
-                           "wait-from:000", "start,bogus"}) {
+  for (const char* text : {"crate-depth", "wait-from:", "wait-from:x", "no-floor:5", "no-floor:5-3",
+                           "no-floor:a-b", "wait-from:99999999999", "wait-from:4294967296", "start,bogus"}) {
     const FaultPlanResult r = parseFaultPlan(text);
     EXPECT_FALSE(r.ok) << text;
     EXPECT_NE(r.error.find("unknown fault"), std::string::npos) << text;
+  }
+}
+
+TEST(FaultPlan, SaysThatFrameIdsStartAtOne) {
+  for (const char* value : {"wait-from:0", "wait-from:000", "no-floor:0-5", "no-floor:3-0"}) {
+    const FaultPlanResult r = parseFaultPlan(value);
+    EXPECT_FALSE(r.ok) << value;
+    EXPECT_EQ(r.error, "CORVANE_SENSOR_FAULT: \"" + std::string(value) + "\": frame ids start at 1");
+  }
+}
+
+TEST(FaultPlan, RefusesASecondRangeOrStopInsteadOfDroppingTheFirst) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"no-floor:3-5,no-floor:9-12",
+       "CORVANE_SENSOR_FAULT: \"no-floor:9-12\" after \"no-floor:3-5\": give only one of them"},
+      {"wait-from:40,start,wait-from:20",
+       "CORVANE_SENSOR_FAULT: \"wait-from:20\" after \"wait-from:40\": give only one of them"},
+  };
+  for (const auto& c : cases) {
+    const FaultPlanResult r = parseFaultPlan(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.error, c.error);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(DemoScene, FloorPeopleAndIdsOfTheFirstSeconds) {
   std::vector<double> ious;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
     const scene::FrameTruth frameTruth = renderer.render(frame, depth.data(), truth.data());
-    analysis.analyze(depth.data(), labels.data());
+    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / scene::kFramesPerSecond, labels.data());
     if (frame == 29) {
       ASSERT_TRUE(analysis.floor().has_value()) << "no floor after one second";
     }

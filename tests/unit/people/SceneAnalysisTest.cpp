@@ -27,10 +27,10 @@ class RoomRun {
 
   void step() {
     frame_ = render(room_);
-    analysis_.analyze(frame_.depthMm.data(), labels_.data());
+    analysis_.analyze(frame_.depthMm.data(), timestampUs_ += 33333, labels_.data());
   }
   // Analyses the current room again without rendering it anew (a still scene).
-  void repeat() { analysis_.analyze(frame_.depthMm.data(), labels_.data()); }
+  void repeat() { analysis_.analyze(frame_.depthMm.data(), timestampUs_ += 33333, labels_.data()); }
 
   // The room without its people, long enough to be learnt.
   void learnEmptyRoom() {
@@ -69,6 +69,7 @@ class RoomRun {
   SceneAnalysis analysis_;
   std::vector<uint16_t> labels_;
   RenderedFrame frame_;
+  int64_t timestampUs_ = 0;  // frames 1/30 s apart
 };
 
 Room tiltedRoom() {

@@ -19,10 +19,11 @@ constexpr double kPi = 3.14159265358979323846;
 // for, which all last for seconds.
 constexpr uint32_t kSampleStep = 10;
 
-const char* const kSuite[] = {"behind-furniture", "demo",           "empty-room",   "fast-walker",
-                              "group-2",          "group-3",        "group-4",      "group-5",
-                              "group-6",          "heights",        "level-sensor", "one-walker",
-                              "sixteen-people",   "standing-still", "tilted-20",    "touching-shoulders"};
+const char* const kSuite[] = {"behind-furniture", "corridor-five-standing", "demo",         "empty-room",
+                              "fast-walker",      "floor-strip",            "group-2",      "group-3",
+                              "group-4",          "group-5",                "group-6",      "heights",
+                              "level-sensor",     "low-steep",              "one-walker",   "sixteen-people",
+                              "standing-still",   "steep-above",            "tilted-20",    "touching-shoulders"};
 
 Scene load(const std::string& name) {
   auto scene = loadBuiltinScene(name);
@@ -70,8 +71,16 @@ TEST_P(EveryBuiltinScene, LetsEveryPersonEnterAndLeaveTheView) {
     for (const auto& p : t.people) seen.insert(p.label);
   });
   EXPECT_EQ(seen.size(), scene.people.size()) << "someone is never seen";
-  EXPECT_TRUE(groundTruth(scene, 0).people.empty());
-  EXPECT_TRUE(groundTruth(scene, scene.lengthFrames - 1).people.empty());
+  // Only someone who stands in one place from the start to the end is in view at either end.
+  auto standsThroughout = [&](uint16_t label) {
+    const Person& p = scene.people[label - 1];
+    return p.enterS == 0 && p.path.size() == 1 && !p.leaveAtEnd;
+  };
+  for (uint32_t frame : {0u, scene.lengthFrames - 1}) {
+    for (const auto& p : groundTruth(scene, frame).people) {
+      EXPECT_TRUE(standsThroughout(p.label)) << scene.people[p.label - 1].name << " in view at frame " << frame;
+    }
+  }
 }
 
 // How far a point on the floor lies outside a piece of furniture's footprint (negative inside).

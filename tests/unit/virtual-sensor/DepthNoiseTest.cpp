@@ -33,6 +33,14 @@ struct IdealFrame {
 
 uint16_t at(const std::vector<uint16_t>& frame, int u, int v) { return frame[v * kFrameWidth + u]; }
 
+// The model with only the defects a test looks at: no far speckle and no mixed pixels.
+DepthNoiseParams withoutSpeckle() {
+  DepthNoiseParams p;
+  p.farDropoutPerM = 0;
+  p.mixedEdgeProbability = 0;
+  return p;
+}
+
 // Depth step between neighbouring disparity levels at about depthMm: the smallest gap between the
 // distinct readings of a smooth ramp around it.
 double stepNear(double depthMm) {
@@ -74,12 +82,14 @@ TEST(DepthNoise, QuantisationStepGrowsWithTheSquareOfTheDistance) {
 TEST(DepthNoise, ReadingsStayWithinHalfAStepOfTheTruth) {
   IdealFrame f;
   for (std::size_t i = 0; i < kFramePixels; ++i) f.depth[i] = 1000.0f + 5000.0f * i / kFramePixels;
-  const auto out = f.noisy(DepthNoiseParams{});
+  const DepthNoiseParams p;
+  const auto out = f.noisy(p);
   const double fb = focalLengthPx() * 75;
   for (std::size_t i = 0; i < kFramePixels; i += 97) {
     const double z = f.depth[i];
-    // Half a step plus the jitter of 0.05 px, both in depth, plus rounding to the millimetre.
-    const double tolerance = z * z / fb * (0.0625 + 0.05) + 1;
+    if (out[i] == 0) continue;  // far speckle
+    // Half a step plus the jitter, both in depth, plus rounding to the millimetre.
+    const double tolerance = z * z / fb * (0.0625 + p.jitterPx) + 1;
     EXPECT_NEAR(out[i], z, tolerance) << "pixel " << i;
   }
 }
@@ -87,7 +97,7 @@ TEST(DepthNoise, ReadingsStayWithinHalfAStepOfTheTruth) {
 TEST(DepthNoise, NearObjectCastsAShadowBandOnItsLeftOnly) {
   IdealFrame f;
   f.block(300, 339, 200, 279, 1500);
-  DepthNoiseParams p;
+  DepthNoiseParams p = withoutSpeckle();
   p.edgeHoleProbability = 0;
   const auto out = f.noisy(p);
   // Width f * baseline * (1/1500 - 1/4000), in whole pixels.
@@ -108,7 +118,7 @@ TEST(DepthNoise, HolesAtObjectEdgesFollowTheirProbability) {
   IdealFrame f;
   f.block(100, 539, 100, 379, 2000);
   auto edgeHoleFraction = [&](double probability) {
-    DepthNoiseParams p;
+    DepthNoiseParams p = withoutSpeckle();
     p.edgeHoleProbability = probability;
     const auto out = f.noisy(p);
     // The pixels of the object's top, bottom and right edge, and of the background beside them (the
@@ -134,7 +144,7 @@ TEST(DepthNoise, HolesAtObjectEdgesFollowTheirProbability) {
   EXPECT_EQ(edgeHoleFraction(1), 1);
   EXPECT_NEAR(edgeHoleFraction(0.4), 0.4, 0.05);
   // Away from edges there are no holes.
-  DepthNoiseParams p;
+  DepthNoiseParams p = withoutSpeckle();
   p.edgeHoleProbability = 1;
   const auto out = f.noisy(p);
   for (int v = 102; v <= 377; ++v) {
@@ -162,7 +172,7 @@ TEST(DepthNoise, NoReadingOutsideTheRange) {
   f.block(100, 199, 0, 479, 9000);  // farther than 8000 mm
   f.block(200, 299, 0, 479, 0);     // nothing there
   for (bool enabled : {true, false}) {
-    DepthNoiseParams p;
+    DepthNoiseParams p = withoutSpeckle();
     p.enabled = enabled;
     p.edgeHoleProbability = 0;
     const auto out = f.noisy(p);
@@ -171,6 +181,77 @@ TEST(DepthNoise, NoReadingOutsideTheRange) {
       EXPECT_NE(at(out, 400, v), 0);
     }
   }
+}
+
+TEST(DepthNoise, FarSurfacesLoseReadingsMoreWithDistanceAndFlicker) {
+  IdealFrame f;
+  f.block(0, 212, 0, 479, 2500);
+  f.block(213, 425, 0, 479, 4000);
+  f.block(426, 639, 0, 479, 6000);
+  DepthNoiseParams p;
+  p.edgeHoleProbability = 0;
+  p.mixedEdgeProbability = 0;
+  const auto first = f.noisy(p, 1, 0), second = f.noisy(p, 1, 1);
+  auto holes = [&](const std::vector<uint16_t>& out, int u0, int u1) {
+    int n = 0, total = 0;
+    for (int v = 0; v < kFrameHeight; ++v) {
+      for (int u = u0; u <= u1; ++u, ++total) n += at(out, u, v) == 0;
+    }
+    return static_cast<double>(n) / total;
+  };
+  // Beyond the shadow bands (the nearer blocks cast them on the farther ones to their left).
+  EXPECT_EQ(holes(first, 0, 200), 0);
+  EXPECT_NEAR(holes(first, 260, 420), p.farDropoutPerM * 1.0, 0.005);
+  EXPECT_NEAR(holes(first, 470, 639), p.farDropoutPerM * 3.0, 0.006);
+  // Drawn anew each frame: the far holes are not the same pixels in the next frame.
+  int both = 0, either = 0;
+  for (int v = 0; v < kFrameHeight; ++v) {
+    for (int u = 470; u < kFrameWidth; ++u) {
+      both += at(first, u, v) == 0 && at(second, u, v) == 0;
+      either += at(first, u, v) == 0 || at(second, u, v) == 0;
+    }
+  }
+  EXPECT_LT(both, either / 5);
+}
+
+TEST(DepthNoise, StillSurfaceFlickersBetweenNeighbouringSteps) {
+  IdealFrame f;
+  for (std::size_t i = 0; i < kFramePixels; ++i) f.depth[i] = 1000.0f + 400.0f * (i % kFrameWidth) / kFrameWidth;
+  const DepthNoiseParams p;
+  const auto first = f.noisy(p, 3, 0), second = f.noisy(p, 3, 8);
+  int changed = 0, compared = 0;
+  for (std::size_t i = 0; i < kFramePixels; ++i) {
+    if (first[i] == 0 || second[i] == 0) continue;
+    ++compared;
+    if (first[i] == second[i]) continue;
+    ++changed;
+    const double step = f.depth[i] * f.depth[i] / (focalLengthPx() * p.baselineMm) * p.disparityStepPx;
+    ASSERT_LE(std::abs(first[i] - second[i]), 2.5 * step + 1) << "pixel " << i;
+  }
+  // Real captures of a still carpet 0.25 s apart change at about 40 % of their pixels.
+  EXPECT_NEAR(static_cast<double>(changed) / compared, 0.4, 0.08);
+}
+
+TEST(DepthNoise, SomeEdgePixelsShowADepthBetweenTheTwoSurfaces) {
+  IdealFrame f;
+  f.block(100, 539, 100, 379, 2000);
+  auto mixedAtEdges = [&](double probability) {
+    DepthNoiseParams p = withoutSpeckle();
+    p.edgeHoleProbability = 0;
+    p.mixedEdgeProbability = probability;
+    const auto out = f.noisy(p);
+    int mixed = 0, pixels = 0;
+    for (int u = 120; u <= 520; ++u) {
+      for (int v : {99, 100, 379, 380}) {
+        ++pixels;
+        mixed += at(out, u, v) > 2100 && at(out, u, v) < 3900;
+      }
+    }
+    return static_cast<double>(mixed) / pixels;
+  };
+  EXPECT_EQ(mixedAtEdges(0), 0);
+  EXPECT_NEAR(mixedAtEdges(0.5), 0.5, 0.06);
+  EXPECT_NEAR(mixedAtEdges(1), 1, 0.01);
 }
 
 TEST(DepthNoise, OffGivesExactDepthToTheMillimetre) {

@@ -1,6 +1,7 @@
 // Recordings: what the writer writes the reader gives back, and every malformed recording is refused
 // with one line naming the file and the fault.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,8 @@ std::vector<uint16_t> pattern(uint16_t seed) {
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+void makeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 // A valid frame file's bytes with a header of our choosing.
 std::string frameBytes(const std::string& header, std::size_t sampleBytes = kFramePixels * 2) {
@@ -146,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecording{"empty depth directory",
                      [](const std::string& dir) {
                        fs::create_directories(dir + "/depth");
-                       return "DIR/depth: empty directory (no .pgm frames)";
+                       return "DIR/depth: empty directory (no .pgm or .png frames)";
                      }},
         BadRecording{"wrong magic",
                      [](const std::string& dir) {
@@ -202,13 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& dir) {
                        withSecondFrame(dir, frameBytes(kHeader));
                        writeBytes(dir + "/depth/notes.txt", "x");
-                       return "DIR/depth/notes.txt: unexpected entry (frames are .pgm files)";
+                       return "DIR/depth/notes.txt: unexpected entry (frames are .pgm or .png files)";
                      }},
         BadRecording{"a directory among the frames",
                      [](const std::string& dir) {
                        withSecondFrame(dir, frameBytes(kHeader));
                        fs::create_directories(dir + "/depth/000002.pgm");
-                       return "DIR/depth/000002.pgm: unexpected entry (frames are .pgm files)";
+                       return "DIR/depth/000002.pgm: unexpected entry (frames are .pgm or .png files)";
                      }},
         BadRecording{"a depth frame without its labels",
                      [](const std::string& dir) {
@@ -246,6 +249,63 @@ INSTANTIATE_TEST_SUITE_P(
                        writeBytes(dir + "/floor.txt", "0 1 0 0 -2500 0 mm\n");
                        return "DIR/floor.txt: unexpected text after the six numbers: \"mm\"";
                      }},
+        BadRecording{"a named pipe as a depth frame",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       fs::remove(dir + "/depth/000001.pgm");
+                       makeFifo(dir + "/depth/000001.pgm");
+                       return "DIR/depth/000001.pgm: not a regular file (a named pipe)";
+                     }},
+        BadRecording{"a device as a depth frame",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       fs::remove(dir + "/depth/000001.pgm");
+                       fs::create_symlink("/dev/zero", dir + "/depth/000001.pgm");
+                       return "DIR/depth/000001.pgm: not a regular file (a character device)";
+                     }},
+        BadRecording{"a named pipe as a label frame",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       fs::create_directories(dir + "/labels");
+                       writeBytes(dir + "/labels/000000.pgm", frameBytes(kHeader));
+                       makeFifo(dir + "/labels/000001.pgm");
+                       return "DIR/labels/000001.pgm: not a regular file (a named pipe)";
+                     }},
+        BadRecording{"a named pipe as floor.txt",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       makeFifo(dir + "/floor.txt");
+                       return "DIR/floor.txt: not a regular file (a named pipe)";
+                     }},
+        BadRecording{"a header with CRLF line ends",
+                     [](const std::string& dir) {
+                       return withSecondFrame(dir, frameBytes("P5\r\n640 480\r\n65535\r\n")) +
+                              ": the header's lines end in CR LF (\"\\r\\n\"); a binary PGM header ends in one "
+                              "whitespace byte after the maxval, so the image would start a byte late";
+                     }},
+        BadRecording{"one byte after the image",
+                     [](const std::string& dir) {
+                       return withSecondFrame(dir, frameBytes(kHeader, kFramePixels * 2 + 1)) +
+                              ": 1 byte after the image";
+                     }},
+        BadRecording{"floor with NaN",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       writeBytes(dir + "/floor.txt", "0 1 0 0 nan 0\n");
+                       return "DIR/floor.txt: the point y is not a number (\"nan\")";
+                     }},
+        BadRecording{"floor with infinity",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       writeBytes(dir + "/floor.txt", "0 1 0 -inf -2500 0\n");
+                       return "DIR/floor.txt: the point x is infinite (\"-inf\")";
+                     }},
+        BadRecording{"floor beyond any room",
+                     [](const std::string& dir) {
+                       withSecondFrame(dir, frameBytes(kHeader));
+                       writeBytes(dir + "/floor.txt", "0 1 0 0 -2500 1e39\n");
+                       return "DIR/floor.txt: the point z (1e39) is beyond any room (more than 100 m)";
+                     }},
         BadRecording{"floor normal not unit",
                      [](const std::string& dir) {
                        withSecondFrame(dir, frameBytes(kHeader));
@@ -253,6 +313,31 @@ INSTANTIATE_TEST_SUITE_P(
                        return "DIR/floor.txt: the normal is not a unit vector";
                      }}),
     test::NameFromWhat());
+
+TEST(Recording, AHeaderEndingInOneCarriageReturnIsFineWhateverTheFirstSample) {
+  // "\r" is whitespace, so it may end the header; the sample after it may well begin with 0x0a.
+  const std::string dir = test::scratchDirectory() + "/rec";
+  fs::create_directories(dir + "/depth");
+  std::string bytes = "P5 640 480 65535\r" + std::string(kFramePixels * 2, '\0');
+  bytes[17] = '\n';
+  writeBytes(dir + "/depth/000000.pgm", bytes);
+  auto reader = RecordingReader::open(dir);
+  ASSERT_TRUE(reader) << reader.error();
+  std::vector<uint16_t> out(kFramePixels);
+  ASSERT_FALSE(reader->readDepth(0, out.data()));
+  EXPECT_EQ(out[0], 0x0a00);
+}
+
+TEST(Recording, AFramePipeSwappedInAfterOpeningIsRefusedWithoutWaiting) {
+  const std::string dir = test::scratchDirectory() + "/rec";
+  withSecondFrame(dir, frameBytes(kHeader));
+  auto reader = RecordingReader::open(dir);
+  ASSERT_TRUE(reader) << reader.error();
+  fs::remove(dir + "/depth/000001.pgm");
+  makeFifo(dir + "/depth/000001.pgm");
+  std::vector<uint16_t> out(kFramePixels);
+  EXPECT_EQ(reader->readDepth(1, out.data()), dir + "/depth/000001.pgm: not a regular file (a named pipe)");
+}
 
 TEST(Recording, AFrameThatChangesAfterOpeningIsRefusedWhenRead) {
   const std::string dir = test::scratchDirectory();
