@@ -146,9 +146,10 @@
       if (!state.trails.has(p.slot)) state.trails.set(p.slot, []);
       state.trails.get(p.slot).push({ t: now, x: p.xMm, z: p.zMm });
     }
+    // A trail fades out over its two seconds after its person has gone, then goes.
     for (const [slot, trail] of state.trails) {
       while (trail.length && now - trail[0].t > TRAIL_MS) trail.shift();
-      if (!trail.length || !present.has(slot)) { if (!trail.length) state.trails.delete(slot); }
+      if (!trail.length) state.trails.delete(slot);
     }
     addLog(snap.log);
     showSensors();
