@@ -140,9 +140,7 @@
     state.people = snap.people;
     state.sensors = snap.sensors;
     state.snapshots++;
-    const present = new Set();
     for (const p of snap.people) {
-      present.add(p.slot);
       if (!state.trails.has(p.slot)) state.trails.set(p.slot, []);
       state.trails.get(p.slot).push({ t: now, x: p.xMm, z: p.zMm });
     }
