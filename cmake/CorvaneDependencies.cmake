@@ -38,6 +38,14 @@ set_target_properties(oscpack::oscpack PROPERTIES
 find_package(nlohmann_json 3 REQUIRED)
 # libpng (libpng-dev): 16-bit PNG recording frames.
 find_package(PNG REQUIRED)
+# The relay's floor view serves its page with civetweb (libcivetweb-dev). Debian's CMake package file
+# for it names the civetweb program of another package, so it is found by hand like oscpack.
+find_path(CIVETWEB_INCLUDE_DIR civetweb.h REQUIRED)
+find_library(CIVETWEB_LIBRARY civetweb REQUIRED)
+add_library(civetweb::civetweb UNKNOWN IMPORTED)
+set_target_properties(civetweb::civetweb PROPERTIES
+  IMPORTED_LOCATION ${CIVETWEB_LIBRARY}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${CIVETWEB_INCLUDE_DIR})
 
 if(CORVANE_TESTS)
   find_package(GTest REQUIRED)
