@@ -9,19 +9,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BuiltinScenes.h"
+#include "PeopleAnalysis.h"
 #include "SceneAnalysis.h"
+#include "Tuning.h"
 #include "SceneRenderer.h"
 #include "ScoreTable.h"
 
 namespace {
 
 using namespace corvane;
+
+bool useOld = false;
+people::AnalysisTuning tuning;
 
 scoring::SceneResult scoreScene(const std::string& name) {
   scoring::SceneResult result;
@@ -33,7 +39,8 @@ scoring::SceneResult scoreScene(const std::string& name) {
   }
   const scene::Scene& s = *loaded;
   scene::SceneRenderer renderer(s);
-  people::SceneAnalysis analysis{people::CameraModel{}};
+  people::SceneAnalysis oldAnalysis{people::CameraModel{}};
+  people::PeopleAnalysis analysis{people::CameraModel{}, tuning};
   scoring::SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, scene::trueFloorPlane(s));
   std::vector<uint16_t> depth(scene::kFramePixels);
   std::vector<uint16_t> truth(scene::kFramePixels);
@@ -43,12 +50,16 @@ scoring::SceneResult scoreScene(const std::string& name) {
   for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
     renderer.render(frame, depth.data(), truth.data());
     const auto start = std::chrono::steady_clock::now();
-    analysis.analyze(depth.data(), users.data());
+    if (useOld) {
+      oldAnalysis.analyze(depth.data(), users.data());
+    } else {
+      analysis.analyze(depth.data(), int64_t(frame) * 1000000 / 30, users.data());
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     totalMs += ms;
     worstMs = std::max(worstMs, ms);
     std::optional<scoring::Plane> floor;
-    if (const auto& f = analysis.floor()) {
+    if (const auto& f = useOld ? oldAnalysis.floor() : analysis.floor()) {
       floor = scoring::Plane{{f->normal.x, f->normal.y, f->normal.z}, {f->point.x, f->point.y, f->point.z}};
     }
     scorer.addFrame(frame, truth.data(), users.data(), floor);
@@ -69,6 +80,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--events") == 0) {
       events = true;
+    } else if (std::strcmp(argv[i], "--old") == 0) {
+      useOld = true;
+    } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
+      const std::string setting = argv[++i];
+      const size_t eq = setting.find('=');
+      if (auto fault = people::setTuningValue(tuning, setting.substr(0, eq), std::atof(setting.c_str() + eq + 1))) {
+        std::fprintf(stderr, "people_suite_quality: %s\n", fault->c_str());
+        return 2;
+      }
     } else {
       names.emplace_back(argv[i]);
     }

@@ -35,14 +35,9 @@
 
 #include "Geometry.h"
 #include "Segmenter.h"
+#include "Vocabulary.h"
 
 namespace corvane::people {
-
-struct TrackedUser {
-  uint16_t id = 0;
-  int32_t pixelCount = 0;
-  Vec3 centreOfMassMm;  // real-world mean of the user's pixels
-};
 
 class IdentityTracker {
  public:

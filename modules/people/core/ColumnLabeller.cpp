@@ -1,0 +1,76 @@
+#include "ColumnLabeller.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvane::people {
+
+void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed) {
+  const GridShape& g = view.shape;
+  ownerOfCell_.assign(static_cast<size_t>(g.cellCount()), 0);
+  std::array<FloorPoint, kMaxUsers + 1> placeOf{};
+  ring_.clear();
+  for (const PlacedTrack& t : placed) {
+    if (t.seedCell < 0 || ownerOfCell_[size_t(t.seedCell)] != 0) continue;
+    ownerOfCell_[size_t(t.seedCell)] = t.id;
+    placeOf[t.id] = t.placeMm;
+    ring_.push_back(t.seedCell);
+  }
+  while (!ring_.empty()) {
+    nextRing_.clear();
+    for (const int at : ring_) {
+      const uint16_t id = ownerOfCell_[size_t(at)];
+      const int column = at % g.columns;
+      const int row = at / g.columns;
+      for (int r = std::max(0, row - 1); r <= std::min(g.rows - 1, row + 1); ++r) {
+        for (int c = std::max(0, column - 1); c <= std::min(g.columns - 1, column + 1); ++c) {
+          const int cell = r * g.columns + c;
+          if (ownerOfCell_[size_t(cell)] != 0 || view.areaMm2[size_t(cell)] <= 0.0f || view.structure[size_t(cell)] != 0) {
+            continue;
+          }
+          if (floorDistanceMm(g.centreOf(cell), placeOf[id]) > tuning_.reachMm) continue;
+          ownerOfCell_[size_t(cell)] = id;
+          nextRing_.push_back(cell);
+        }
+      }
+    }
+    ring_.swap(nextRing_);
+  }
+}
+
+void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
+                           const uint16_t* depthMm, uint16_t* labelsOut, std::vector<TrackedUser>& users) {
+  growColumns(view, placed);
+  struct Sums {
+    int32_t count = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+  };
+  std::array<Sums, kMaxUsers + 1> sums{};
+  const int width = projection_.width();
+  for (int v = 0; v < projection_.height(); ++v) {
+    const size_t rowStart = size_t(v) * size_t(width);
+    const float yPerDepth = projection_.yPerDepth(v);
+    for (int u = 0; u < width; ++u) {
+      const size_t i = rowStart + size_t(u);
+      const int32_t cell = cellOfPixel[i];
+      const uint16_t id = cell >= 0 ? ownerOfCell_[size_t(cell)] : uint16_t{0};
+      labelsOut[i] = id;
+      if (id == 0) continue;
+      const float z = float(depthMm[i]);
+      Sums& s = sums[id];
+      ++s.count;
+      s.x += projection_.xPerDepth(u) * z;
+      s.y += yPerDepth * z;
+      s.z += z;
+    }
+  }
+  users.clear();
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+    const Sums& s = sums[id];
+    if (s.count == 0) continue;
+    const double n = s.count;
+    users.push_back({id, s.count, {float(s.x / n), float(s.y / n), float(s.z / n)}});
+  }
+}
+
+}  // namespace corvane::people

@@ -1,0 +1,49 @@
+#pragma once
+// Gives every depth pixel the label of the person whose floor column it falls in.
+//
+// The cells of the plan view are handed out from each placed user's seed cell outwards, all users
+// at once, one ring of neighbouring cells (8-neighbourhood) after the other: a cell goes to the
+// user who reaches it first, over cells that hold points, never to a structure cell (a wall behind
+// a person) and never farther than reachMm from the user's place. So two people who touch part
+// halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
+// then takes the user of its cell: parts of a person without depth in the image (hair, dark
+// clothes, the projector's shadow) do not cut them in two, since the rest of their column still
+// stands on the same cells.
+//
+// Knobs: LabellerTuning. Cost: a flood over the cells around the users, one pass over the map.
+// Fails for an object held out farther than reachMm (it is nobody's), and gives a chair or a wall
+// within reachMm and touching a person's column to the person.
+#include <cstdint>
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct LabellerTuning {
+  // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
+  // the floor; someone else stands farther than that from the head.
+  float reachMm = 600.0f;
+};
+
+class ColumnLabeller {
+ public:
+  ColumnLabeller(const Projection& projection, const LabellerTuning& tuning)
+      : projection_(projection), tuning_(tuning) {}
+
+  // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
+  // users with at least one pixel, sorted by id, into users.
+  void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
+             const uint16_t* depthMm, uint16_t* labelsOut, std::vector<TrackedUser>& users);
+
+ private:
+  void growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed);
+
+  const Projection& projection_;
+  LabellerTuning tuning_;
+  std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
+  std::vector<int> ring_;
+  std::vector<int> nextRing_;
+};
+
+}  // namespace corvane::people

@@ -1,0 +1,71 @@
+#pragma once
+// Finds people in the plan view by their shape: a head, that is a cell higher than everything
+// around it whose top is small, over a body.
+//
+// A cell counts when the points in it show at least minCellAreaMm2 (noise and flying pixels show
+// less). A head is a counted cell whose top lies minHeadTopMm to maxHeadTopMm above the floor and is
+// the highest within headSeparationMm (two people who touch still have their heads that far apart);
+// structure cells (walls, cupboards, door frames that reach past any person) are left out of that
+// comparison, so a person in front of a wall keeps their head. The cells within
+// headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
+// wall, a door, a table, a chair's back or a sofa is flat across wider than a head) and clear of
+// the view's edge (what the edge cuts has its real top out of view). And the cells connected to the
+// head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
+// from its body has no body under it.
+// Motion plays no part, so a person standing still from the first frame is found like anyone else.
+//
+// Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
+// a small flood for each maximum.
+// Fails for a person lying or crouching below minHeadTopMm, for a person whose head is out of view
+// above (very near a level sensor: their top is the view's edge, flat across), and for a tall
+// narrow object (a coat stand) that has a head-sized top.
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct PersonFinderTuning {
+  // A cell of a person's outline shows a few thousand mm^2 even at 7 m (a 50 mm strip of body a
+  // few cm high); a speck of noise shows a few hundred.
+  float minCellAreaMm2 = 3000.0f;
+  // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult with
+  // a hat; a chair's back (0.9 m) and a table (0.75 m) are lower.
+  float minHeadTopMm = 1000.0f;
+  float maxHeadTopMm = 2300.0f;
+  // Two heads that touch lie at least 250 mm apart, centre to centre.
+  float headSeparationMm = 250.0f;
+  // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm: what lies
+  // within 120 mm of its top is head, and stays within 200 mm of its highest cell.
+  float headDropMm = 120.0f;
+  float maxHeadRadiusMm = 200.0f;
+  // Around a head the body shows at least a child's torso (0.06 m^2) within 350 mm.
+  float bodyRadiusMm = 350.0f;
+  float minBodyAreaMm2 = 60000.0f;
+};
+
+class PersonFinder {
+ public:
+  explicit PersonFinder(const PersonFinderTuning& tuning) : tuning_(tuning) {}
+
+  // The people in view, in the order of their head cells.
+  void find(const PlanView& view, std::vector<PersonCandidate>& candidates);
+
+  const PersonFinderTuning& tuning() const { return tuning_; }
+
+ private:
+  bool isHighest(const PlanView& view, int cell) const;
+  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre);
+  float bodyArea(const PlanView& view, int cell);
+  // Visits the cells with points connected to start (8-neighbourhood, no structure) that joins
+  // accepts, within radiusMm of it; stops with false as soon as visit returns false.
+  template <typename Joins, typename Visit>
+  bool flood(const PlanView& view, int start, float radiusMm, Joins joins, Visit visit);
+
+  PersonFinderTuning tuning_;
+  std::vector<int> flood_;       // cells of the head flood
+  std::vector<int> floodMark_;   // per cell: the flood it last joined
+  int floodCount_ = 0;
+};
+
+}  // namespace corvane::people

@@ -1,0 +1,113 @@
+#include "PlanViewBuilder.h"
+
+#include <algorithm>
+
+namespace corvane::people {
+namespace {
+
+// Per-column and per-row parts of a linear function of the real-world point: for a pixel at
+// (u, v) with depth z the value is z * (column[u] + row[v]) - offset.
+struct PixelLinear {
+  std::vector<float> column;
+  std::vector<float> row;
+  float offset = 0.0f;
+};
+
+PixelLinear linearOf(const Projection& projection, Vec3 axis, Vec3 origin) {
+  PixelLinear f;
+  f.column.resize(static_cast<size_t>(projection.width()));
+  f.row.resize(static_cast<size_t>(projection.height()));
+  for (int u = 0; u < projection.width(); ++u) f.column[static_cast<size_t>(u)] = axis.x * projection.xPerDepth(u);
+  for (int v = 0; v < projection.height(); ++v) {
+    f.row[static_cast<size_t>(v)] = axis.y * projection.yPerDepth(v) + axis.z;
+  }
+  f.offset = dot(axis, origin);
+  return f;
+}
+
+}  // namespace
+
+PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTuning& tuning)
+    : projection_(projection), tuning_(tuning) {
+  // 12 m across and 11 m along cover the view of a level sensor out to its range.
+  shape_.cellMm = tuning.cellMm;
+  shape_.minAcrossMm = -6000.0f;
+  shape_.minAlongMm = -1000.0f;
+  shape_.columns = static_cast<int>(std::ceil(12000.0f / tuning.cellMm));
+  shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
+}
+
+void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const {
+  const FloorFrame frame = floorFrameOf(floor);
+  const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
+  const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
+  const PixelLinear along = linearOf(projection_, frame.along, frame.origin);
+  const int width = projection_.width();
+  const float inverseCell = 1.0f / shape_.cellMm;
+  const float columns = float(shape_.columns);
+  const float rows = float(shape_.rows);
+  const float minDepth = tuning_.minDepthMm;
+  const float maxDepth = tuning_.maxDepthMm;
+  const float minHeight = tuning_.minHeightMm;
+  const float maxHeight = tuning_.maxHeightMm;
+  for (int v = 0; v < projection_.height(); ++v) {
+    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
+    const float hRow = height.row[static_cast<size_t>(v)];
+    const float aRow = across.row[static_cast<size_t>(v)];
+    const float bRow = along.row[static_cast<size_t>(v)];
+    for (int u = 0; u < width; ++u) {
+      const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
+      const float h = z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset;
+      const float c = (z * (across.column[static_cast<size_t>(u)] + aRow) - across.offset - shape_.minAcrossMm) * inverseCell;
+      const float r = (z * (along.column[static_cast<size_t>(u)] + bRow) - along.offset - shape_.minAlongMm) * inverseCell;
+      const bool inside = z >= minDepth && z <= maxDepth && h >= minHeight && h <= maxHeight && c >= 0.0f &&
+                          c < columns && r >= 0.0f && r < rows;
+      cellOfPixel[rowStart + static_cast<size_t>(u)] =
+          inside ? static_cast<int32_t>(r) * shape_.columns + static_cast<int32_t>(c) : -1;
+    }
+  }
+
+  view.shape = shape_;
+  view.areaMm2.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
+  view.topMm.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
+  const float areaPerDepthSquared = projection_.areaPerDepthSquared();
+  for (int v = 0; v < projection_.height(); ++v) {
+    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
+    const float hRow = height.row[static_cast<size_t>(v)];
+    for (int u = 0; u < width; ++u) {
+      const int32_t cell = cellOfPixel[rowStart + static_cast<size_t>(u)];
+      if (cell < 0) continue;
+      const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
+      const float h = z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset;
+      view.areaMm2[static_cast<size_t>(cell)] += areaPerDepthSquared * z * z;
+      float& top = view.topMm[static_cast<size_t>(cell)];
+      top = std::max(top, h);
+    }
+  }
+  view.structure.resize(static_cast<size_t>(shape_.cellCount()));
+  std::transform(view.topMm.begin(), view.topMm.end(), view.structure.begin(),
+                 [limit = tuning_.structureTopMm](float top) { return uint8_t(top > limit ? 1 : 0); });
+  markViewEdge(cellOfPixel, view);
+}
+
+void PlanViewBuilder::markViewEdge(const int32_t* cellOfPixel, PlanView& view) const {
+  view.viewEdge.assign(static_cast<size_t>(shape_.cellCount()), 0);
+  const int width = projection_.width();
+  const int height = projection_.height();
+  const int margin = std::min(static_cast<int>(tuning_.viewEdgePx), std::min(width, height));
+  auto mark = [&](int u, int v) {
+    const int32_t cell = cellOfPixel[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)];
+    if (cell >= 0) view.viewEdge[static_cast<size_t>(cell)] = 1;
+  };
+  for (int v = 0; v < height; ++v) {
+    for (int k = 0; k < margin; ++k) {
+      mark(k, v);
+      mark(width - 1 - k, v);
+    }
+  }
+  for (int v = 0; v < margin; ++v) {
+    for (int u = 0; u < width; ++u) mark(u, v);
+  }
+}
+
+}  // namespace corvane::people
