@@ -7,6 +7,7 @@ namespace corvane::people {
 
 void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed) {
   const GridShape& g = view.shape;
+  const int link = view.linkCells;
   ownerOfCell_.assign(static_cast<size_t>(g.cellCount()), 0);
   std::array<FloorPoint, kMaxUsers + 1> placeOf{};
   ring_.clear();
@@ -22,10 +23,11 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
       const uint16_t id = ownerOfCell_[size_t(at)];
       const int column = at % g.columns;
       const int row = at / g.columns;
-      for (int r = std::max(0, row - 1); r <= std::min(g.rows - 1, row + 1); ++r) {
-        for (int c = std::max(0, column - 1); c <= std::min(g.columns - 1, column + 1); ++c) {
+      for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
+        for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
           const int cell = r * g.columns + c;
-          if (ownerOfCell_[size_t(cell)] != 0 || view.areaMm2[size_t(cell)] <= 0.0f || view.structure[size_t(cell)] != 0) {
+          if (ownerOfCell_[size_t(cell)] != 0 || view.areaMm2[size_t(cell)] <= 0.0f || view.structure[size_t(cell)] != 0 ||
+              view.stillCell[size_t(cell)] != 0) {
             continue;
           }
           if (floorDistanceMm(g.centreOf(cell), placeOf[id]) > tuning_.reachMm) continue;
@@ -39,8 +41,10 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
 }
 
 void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
-                           const uint16_t* depthMm, uint16_t* labelsOut, std::vector<TrackedUser>& users) {
+                           const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut,
+                           std::vector<TrackedUser>& users) {
   growColumns(view, placed);
+  const FloorFrame frame = floorFrameOf(floor);
   struct Sums {
     int32_t count = 0;
     double x = 0.0, y = 0.0, z = 0.0;
@@ -53,10 +57,14 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
     for (int u = 0; u < width; ++u) {
       const size_t i = rowStart + size_t(u);
       const int32_t cell = cellOfPixel[i];
-      const uint16_t id = cell >= 0 ? ownerOfCell_[size_t(cell)] : uint16_t{0};
+      uint16_t id = cell >= 0 ? ownerOfCell_[size_t(cell)] : uint16_t{0};
+      const float z = float(depthMm[i]);
+      if (id != 0 && view.furnitureTopMm[size_t(cell)] > 0.0f &&
+          frame.heightMm(projection_.toWorld(u, v, z)) <= view.furnitureTopMm[size_t(cell)] + tuning_.furnitureToleranceMm) {
+        id = 0;
+      }
       labelsOut[i] = id;
       if (id == 0) continue;
-      const float z = float(depthMm[i]);
       Sums& s = sums[id];
       ++s.count;
       s.x += projection_.xPerDepth(u) * z;

@@ -4,15 +4,16 @@
 // The cells of the plan view are handed out from each placed user's seed cell outwards, all users
 // at once, one ring of neighbouring cells (8-neighbourhood) after the other: a cell goes to the
 // user who reaches it first, over cells that hold points, never to a structure cell (a wall behind
-// a person) and never farther than reachMm from the user's place. So two people who touch part
+// a person) or a still cell (the sofa they stand behind) and never farther than reachMm from the user's place. So two people who touch part
 // halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
 // then takes the user of its cell: parts of a person without depth in the image (hair, dark
 // clothes, the projector's shadow) do not cut them in two, since the rest of their column still
-// stands on the same cells.
+// stands on the same cells. A pixel no higher than the furniture learnt in its cell (StaticCells)
+// is the furniture's, not the person's who stands in the same cell behind it.
 //
 // Knobs: LabellerTuning. Cost: a flood over the cells around the users, one pass over the map.
 // Fails for an object held out farther than reachMm (it is nobody's), and gives a chair or a wall
-// within reachMm and touching a person's column to the person.
+// within reachMm, touching a person's column and not learnt as still, to the person.
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,8 @@
 namespace corvane::people {
 
 struct LabellerTuning {
+  // A still surface's top moves with the depth noise, up to about 60 mm at 5 m.
+  float furnitureToleranceMm = 80.0f;
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
@@ -33,8 +36,9 @@ class ColumnLabeller {
 
   // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
   // users with at least one pixel, sorted by id, into users.
+  // floor is the plane the plan view was built on.
   void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
-             const uint16_t* depthMm, uint16_t* labelsOut, std::vector<TrackedUser>& users);
+             const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut, std::vector<TrackedUser>& users);
 
  private:
   void growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed);

@@ -85,7 +85,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
     for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
       const int cell = r * g.columns + c;
       const float a = view.areaMm2[size_t(cell)];
-      if (a <= 0.0f || view.structure[size_t(cell)] != 0) continue;
+      if (a <= 0.0f || view.structure[size_t(cell)] != 0 || view.stillCell[size_t(cell)] != 0) continue;
       const FloorPoint p = g.centreOf(cell);
       const float d = floorDistanceMm(p, track.place);
       if (d > tuning_.coastRadiusMm) continue;

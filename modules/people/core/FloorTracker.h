@@ -7,7 +7,7 @@
 // since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A user
 // whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
 // on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
-// to anyone else, for up to maxHeadlessS since their head was last seen; a user with nothing there
+// to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there
 // is hidden. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
 // a newcomer, unless they stand within minNewcomerDistanceMm of a user in view (a raised hand, a
@@ -44,10 +44,10 @@ struct TrackerTuning {
   // hand's worth of area (50 cm^2) to hold a user.
   float coastRadiusMm = 350.0f;
   float minCoastAreaMm2 = 5000.0f;
-  // A user is followed without a head for up to three seconds (bending down, a head out of view
-  // above); then they are hidden until a head is found again, so a chair left behind never keeps
+  // A user is followed without a head for up to 1.5 s (bending down, a head hidden behind someone
+  // or cut by the edge of the view); then they are hidden until a head is found again, so a chair left behind never keeps
   // someone's id.
-  float maxHeadlessS = 3.0f;
+  float maxHeadlessS = 1.5f;
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
   float minNewcomerDistanceMm = 250.0f;
   // Someone found in frames spanning 60 ms (three frames at 30 per second, two at 15) is a new

@@ -9,6 +9,7 @@ PeopleAnalysis::PeopleAnalysis(const CameraModel& camera, const AnalysisTuning& 
       projection_(camera),
       floorFinder_(projection_),
       planViewBuilder_(projection_, tuning_.planView),
+      staticCells_(tuning_.staticCells),
       personFinder_(tuning_.finder),
       tracker_(tuning_.tracker),
       labeller_(projection_, tuning_.labeller),
@@ -19,14 +20,17 @@ void PeopleAnalysis::analyze(const uint16_t* depthMm, int64_t timestampUs, uint1
   if (!floorFinder_.floor()) {
     std::fill(labelsOut, labelsOut + cellOfPixel_.size(), uint16_t{0});
     tracker_.clear();
+    staticCells_.clear();
+    placed_.clear();
     candidates_.clear();
     users_.clear();
     return;
   }
   planViewBuilder_.build(depthMm, *floorFinder_.floor(), view_, cellOfPixel_.data());
+  staticCells_.update(view_, placed_, timestampUs);
   personFinder_.find(view_, candidates_);
   tracker_.update(candidates_, view_, timestampUs, placed_);
-  labeller_.label(view_, placed_, cellOfPixel_.data(), depthMm, labelsOut, users_);
+  labeller_.label(view_, placed_, cellOfPixel_.data(), depthMm, *floorFinder_.floor(), labelsOut, users_);
   for (const PlacedTrack& t : placed_) {
     const bool shown = std::any_of(users_.begin(), users_.end(), [&](const TrackedUser& u) { return u.id == t.id; });
     if (!shown) tracker_.hide(t.id);

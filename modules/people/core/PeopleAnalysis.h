@@ -2,6 +2,7 @@
 // One frame of people analysis, found on the floor by shape, in the order the data flows:
 //   FloorFinder      the floor plane (no floor: no users, and every user is forgotten);
 //   PlanViewBuilder  the points above the floor counted in a grid of floor cells, by area and top;
+//   StaticCells      the cells of still furniture, learnt away from the users;
 //   PersonFinder     people as heads over bodies in that grid, whether they move or not;
 //   FloorTracker     ids kept from frame to frame by where people stand and how they move;
 //   ColumnLabeller   every pixel labelled with the person whose floor column it falls in.
@@ -21,6 +22,7 @@
 #include "FloorTracker.h"
 #include "PersonFinder.h"
 #include "PlanViewBuilder.h"
+#include "StaticCells.h"
 #include "Tuning.h"
 #include "Vocabulary.h"
 
@@ -52,6 +54,7 @@ class PeopleAnalysis {
   Projection projection_;
   FloorFinder floorFinder_;
   PlanViewBuilder planViewBuilder_;
+  StaticCells staticCells_;
   PersonFinder personFinder_;
   FloorTracker tracker_;
   ColumnLabeller labeller_;

@@ -34,6 +34,7 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
 template <typename Joins, typename Visit>
 bool PersonFinder::flood(const PlanView& view, int start, float radiusMm, Joins joins, Visit visit) {
   const GridShape& g = view.shape;
+  const int link = view.linkCells;
   if (floodMark_.size() != static_cast<size_t>(g.cellCount())) floodMark_.assign(static_cast<size_t>(g.cellCount()), 0);
   ++floodCount_;
   const FloorPoint centre = g.centreOf(start);
@@ -45,8 +46,8 @@ bool PersonFinder::flood(const PlanView& view, int start, float radiusMm, Joins 
     if (!visit(at)) return false;
     const int column = at % g.columns;
     const int row = at / g.columns;
-    for (int r = std::max(0, row - 1); r <= std::min(g.rows - 1, row + 1); ++r) {
-      for (int c = std::max(0, column - 1); c <= std::min(g.columns - 1, column + 1); ++c) {
+    for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
+      for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
         const int other = r * g.columns + c;
         if (floodMark_[static_cast<size_t>(other)] == floodCount_) continue;
         if (view.areaMm2[static_cast<size_t>(other)] <= 0.0f || view.structure[static_cast<size_t>(other)] != 0) continue;

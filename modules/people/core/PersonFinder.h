@@ -36,9 +36,10 @@ struct PersonFinderTuning {
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm: what lies
-  // within 120 mm of its top is head, and stays within 200 mm of its highest cell.
+  // within 120 mm of its top is head, and stays within 260 mm of its highest cell (the noise of a
+  // sensor at 8 m, 100 mm, widens it).
   float headDropMm = 120.0f;
-  float maxHeadRadiusMm = 200.0f;
+  float maxHeadRadiusMm = 260.0f;
   // Around a head the body shows at least a child's torso (0.06 m^2) within 350 mm.
   float bodyRadiusMm = 350.0f;
   float minBodyAreaMm2 = 60000.0f;

@@ -68,6 +68,7 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   }
 
   view.shape = shape_;
+  view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
   view.areaMm2.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
   view.topMm.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
   const float areaPerDepthSquared = projection_.areaPerDepthSquared();

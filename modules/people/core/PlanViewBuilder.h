@@ -36,6 +36,9 @@ struct PlanViewTuning {
   // Pixels this close to the left, right or top edge of the map mark their cells as cut by the
   // view: three pixels, as the outermost columns often have no reading.
   float viewEdgePx = 3.0f;
+  // A Kinect-class sensor's depth steps are about 2.9e-6 * z^2 mm: 80 mm at 5 m, 140 mm at 7 m. Cells
+  // that far apart still hold one surface.
+  float maxDepthStepMm = 150.0f;
 };
 
 class PlanViewBuilder {

@@ -16,6 +16,10 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"planView.minDepthMm", &t.planView.minDepthMm},
       {"planView.maxDepthMm", &t.planView.maxDepthMm},
       {"planView.viewEdgePx", &t.planView.viewEdgePx},
+      {"planView.maxDepthStepMm", &t.planView.maxDepthStepMm},
+      {"staticCells.learnS", &t.staticCells.learnS},
+      {"staticCells.topToleranceMm", &t.staticCells.topToleranceMm},
+      {"staticCells.personCoreMm", &t.staticCells.personCoreMm},
       {"finder.minCellAreaMm2", &t.finder.minCellAreaMm2},
       {"finder.minHeadTopMm", &t.finder.minHeadTopMm},
       {"finder.maxHeadTopMm", &t.finder.maxHeadTopMm},
@@ -36,6 +40,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},
       {"labeller.reachMm", &t.labeller.reachMm},
+      {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
   };
 }
 

@@ -9,11 +9,13 @@
 #include "FloorTracker.h"
 #include "PersonFinder.h"
 #include "PlanViewBuilder.h"
+#include "StaticCells.h"
 
 namespace corvane::people {
 
 struct AnalysisTuning {
   PlanViewTuning planView;
+  StaticCellsTuning staticCells;
   PersonFinderTuning finder;
   TrackerTuning tracker;
   LabellerTuning labeller;

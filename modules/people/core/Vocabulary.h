@@ -65,6 +65,9 @@ struct GridShape {
 // What the points above the floor leave in each cell.
 struct PlanView {
   GridShape shape;
+  // Cells up to this many apart (along either axis) can hold one surface: a sensor reads depth in
+  // steps that grow with the square of the depth, leaving empty cells between a body's readings.
+  int linkCells = 3;
   std::vector<float> areaMm2;    // real-world area of the points that fall in the cell
   std::vector<float> topMm;      // height of the cell's highest point above the floor, 0 for none
   // 1 where something in the cell reaches higher than any person (a wall, a cupboard, a door
@@ -73,6 +76,11 @@ struct PlanView {
   // 1 where the cell holds a pixel on the left, right or top edge of the view: what is there may
   // go on out of view, so its top is not its real top.
   std::vector<uint8_t> viewEdge;
+  // 1 where the cell has held the same still thing for a while, away from anyone (furniture).
+  std::vector<uint8_t> stillCell;
+  // The top of the furniture that stood still in the cell, kept when someone comes into it; 0 for
+  // none.
+  std::vector<float> furnitureTopMm;
 };
 
 // One person found in a frame by shape: a head over a body.
