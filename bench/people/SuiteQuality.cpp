@@ -2,10 +2,10 @@
 // the scoring tool's own metrics and table. Unlike corvane-score-people it leaves OpenNI and the
 // sensor's 1/30 s pacing out: frames are rendered and analysed as fast as the machine goes, one scene
 // per thread, so the whole suite takes seconds instead of minutes while the analysis is tuned.
-// The cost column is the mean and worst time of SceneAnalysis::analyze per frame (threads share the
+// The cost column is the mean and worst time of PeopleAnalysis::analyze per frame (threads share the
 // machine, so take it as a rough figure; people_bench is the one to trust).
 //
-//   people_suite_quality [--events] [SCENE...]   (default: every scene but the demo)
+//   people_suite_quality [--events] [--set NAME=VALUE]... [SCENE...]   (default: every scene but the demo)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +17,6 @@
 
 #include "BuiltinScenes.h"
 #include "PeopleAnalysis.h"
-#include "SceneAnalysis.h"
 #include "Tuning.h"
 #include "SceneRenderer.h"
 #include "ScoreTable.h"
@@ -26,7 +25,6 @@ namespace {
 
 using namespace corvane;
 
-bool useOld = false;
 people::AnalysisTuning tuning;
 
 scoring::SceneResult scoreScene(const std::string& name) {
@@ -39,7 +37,6 @@ scoring::SceneResult scoreScene(const std::string& name) {
   }
   const scene::Scene& s = *loaded;
   scene::SceneRenderer renderer(s);
-  people::SceneAnalysis oldAnalysis{people::CameraModel{}};
   people::PeopleAnalysis analysis{people::CameraModel{}, tuning};
   scoring::SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, scene::trueFloorPlane(s));
   std::vector<uint16_t> depth(scene::kFramePixels);
@@ -50,16 +47,12 @@ scoring::SceneResult scoreScene(const std::string& name) {
   for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
     renderer.render(frame, depth.data(), truth.data());
     const auto start = std::chrono::steady_clock::now();
-    if (useOld) {
-      oldAnalysis.analyze(depth.data(), users.data());
-    } else {
-      analysis.analyze(depth.data(), int64_t(frame) * 1000000 / 30, users.data());
-    }
+    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / 30, users.data());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     totalMs += ms;
     worstMs = std::max(worstMs, ms);
     std::optional<scoring::Plane> floor;
-    if (const auto& f = useOld ? oldAnalysis.floor() : analysis.floor()) {
+    if (const auto& f = analysis.floor()) {
       floor = scoring::Plane{{f->normal.x, f->normal.y, f->normal.z}, {f->point.x, f->point.y, f->point.z}};
     }
     scorer.addFrame(frame, truth.data(), users.data(), floor);
@@ -80,8 +73,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--events") == 0) {
       events = true;
-    } else if (std::strcmp(argv[i], "--old") == 0) {
-      useOld = true;
     } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
       const std::string setting = argv[++i];
       const size_t eq = setting.find('=');

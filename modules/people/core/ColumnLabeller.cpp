@@ -47,7 +47,7 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   const FloorFrame frame = floorFrameOf(floor);
   struct Sums {
     int32_t count = 0;
-    double x = 0.0, y = 0.0, z = 0.0;
+    double x = 0.0, y = 0.0, z = 0.0, zSquared = 0.0;
   };
   std::array<Sums, kMaxUsers + 1> sums{};
   const int width = projection_.width();
@@ -70,14 +70,26 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
       s.x += projection_.xPerDepth(u) * z;
       s.y += yPerDepth * z;
       s.z += z;
+      s.zSquared += double(z) * z;
     }
   }
   users.clear();
+  std::array<bool, kMaxUsers + 1> tooSmall{};
+  bool anyTooSmall = false;
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
     const Sums& s = sums[id];
     if (s.count == 0) continue;
+    if (s.zSquared * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
+      tooSmall[id] = anyTooSmall = true;
+      continue;
+    }
     const double n = s.count;
     users.push_back({id, s.count, {float(s.x / n), float(s.y / n), float(s.z / n)}});
+  }
+  if (!anyTooSmall) return;
+  const size_t pixels = size_t(projection_.pixelCount());
+  for (size_t i = 0; i < pixels; ++i) {
+    if (tooSmall[labelsOut[i]]) labelsOut[i] = 0;
   }
 }
 

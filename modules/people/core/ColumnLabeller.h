@@ -27,6 +27,9 @@ struct LabellerTuning {
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
+  // A user's column must show at least 10 cm^2: a few specks where a user was expected are noise,
+  // while the sliver of someone half hidden shows more.
+  float minUserAreaMm2 = 1000.0f;
 };
 
 class ColumnLabeller {
@@ -35,7 +38,7 @@ class ColumnLabeller {
       : projection_(projection), tuning_(tuning) {}
 
   // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
-  // users with at least one pixel, sorted by id, into users.
+  // users who show at least minUserAreaMm2, sorted by id, into users; the others keep no pixel.
   // floor is the plane the plan view was built on.
   void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
              const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut, std::vector<TrackedUser>& users);

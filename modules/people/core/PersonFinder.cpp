@@ -32,9 +32,8 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
 }
 
 template <typename Joins, typename Visit>
-bool PersonFinder::flood(const PlanView& view, int start, float radiusMm, Joins joins, Visit visit) {
+bool PersonFinder::flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit) {
   const GridShape& g = view.shape;
-  const int link = view.linkCells;
   if (floodMark_.size() != static_cast<size_t>(g.cellCount())) floodMark_.assign(static_cast<size_t>(g.cellCount()), 0);
   ++floodCount_;
   const FloorPoint centre = g.centreOf(start);
@@ -68,12 +67,14 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
   float sumAlong = 0.0f;
   int count = 0;
   const bool small = flood(
-      view, cell, limit, [&](int other) { return view.topMm[static_cast<size_t>(other)] >= floorOfHead; },
+      // Neighbours only: a step over a gap could land on the head of someone beside.
+      view, cell, 1, limit, [&](int other) { return view.topMm[static_cast<size_t>(other)] >= floorOfHead; },
       [&](int at) {
         const FloorPoint p = view.shape.centreOf(at);
-        if (view.viewEdge[static_cast<size_t>(at)] != 0 || floorDistanceMm(p, view.shape.centreOf(cell)) > tuning_.maxHeadRadiusMm) {
-          return false;
-        }
+        const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
+        // The edge of the view cutting the top itself: the real top lies beyond it.
+        const bool cutTop = view.viewEdge[static_cast<size_t>(at)] != 0 && fromPeak <= 1.5f * view.shape.cellMm;
+        if (cutTop || fromPeak > tuning_.maxHeadRadiusMm) return false;
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
@@ -86,7 +87,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
 
 float PersonFinder::bodyArea(const PlanView& view, int cell) {
   float area = 0.0f;
-  flood(view, cell, tuning_.bodyRadiusMm, [](int) { return true; },
+  flood(view, cell, view.linkCells, tuning_.bodyRadiusMm, [](int) { return true; },
         [&](int at) {
           area += view.areaMm2[static_cast<size_t>(at)];
           return true;

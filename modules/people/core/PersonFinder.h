@@ -8,8 +8,8 @@
 // structure cells (walls, cupboards, door frames that reach past any person) are left out of that
 // comparison, so a person in front of a wall keeps their head. The cells within
 // headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
-// wall, a door, a table, a chair's back or a sofa is flat across wider than a head) and clear of
-// the view's edge (what the edge cuts has its real top out of view). And the cells connected to the
+// wall, a door, a table, a chair's back or a sofa is flat across wider than a head), and its top
+// must be clear of the view's edge (what the edge cuts has its real top out of view). And the cells connected to the
 // head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
 // from its body has no body under it.
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
@@ -35,14 +35,16 @@ struct PersonFinderTuning {
   float maxHeadTopMm = 2300.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
-  // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm: what lies
-  // within 120 mm of its top is head, and stays within 260 mm of its highest cell (the noise of a
+  // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm (a small
+  // child's by little more than 100 mm): what lies within 100 mm of its top is head, and stays
+  // within 260 mm of its highest cell (the noise of a
   // sensor at 8 m, 100 mm, widens it).
-  float headDropMm = 120.0f;
+  float headDropMm = 100.0f;
   float maxHeadRadiusMm = 260.0f;
-  // Around a head the body shows at least a child's torso (0.06 m^2) within 350 mm.
+  // Around a head the body shows at least 0.04 m^2 within 350 mm (a child's torso, or the head
+  // and shoulders of someone in a back row); a lamp or a hand shows less.
   float bodyRadiusMm = 350.0f;
-  float minBodyAreaMm2 = 60000.0f;
+  float minBodyAreaMm2 = 40000.0f;
 };
 
 class PersonFinder {
@@ -58,10 +60,10 @@ class PersonFinder {
   bool isHighest(const PlanView& view, int cell) const;
   bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre);
   float bodyArea(const PlanView& view, int cell);
-  // Visits the cells with points connected to start (8-neighbourhood, no structure) that joins
-  // accepts, within radiusMm of it; stops with false as soon as visit returns false.
+  // Visits the cells with points connected to start (up to link cells apart, no structure) that
+  // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.
   template <typename Joins, typename Visit>
-  bool flood(const PlanView& view, int start, float radiusMm, Joins joins, Visit visit);
+  bool flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit);
 
   PersonFinderTuning tuning_;
   std::vector<int> flood_;       // cells of the head flood

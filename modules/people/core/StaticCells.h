@@ -21,9 +21,10 @@
 namespace corvane::people {
 
 struct StaticCellsTuning {
-  // Two seconds of the same top: longer than anyone stays in one spot while walking past, short
-  // enough that a chair parked is furniture soon after it is let go.
-  float learnS = 2.0f;
+  // A second of the same top: longer than anyone walking past stays over one cell, short enough
+  // that the furniture is known before someone stops beside it, and a chair parked is furniture
+  // soon after it is let go. People are found within a fraction of that, and then never learnt.
+  float learnS = 1.0f;
   // The top of a still surface moves with the depth noise, up to about 60 mm at 5 m.
   float topToleranceMm = 80.0f;
   // A person's own body stands within 300 mm of their head's place on the floor.

@@ -41,6 +41,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},
       {"labeller.reachMm", &t.labeller.reachMm},
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
+      {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
   };
 }
 
