@@ -16,6 +16,7 @@
 // 1/30 s pacing.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Result.h"
@@ -29,6 +30,9 @@ struct PlaybackOptions {
   // Score only this many frames from the start: a built-in scene is rendered that long, a recording
   // is left once its frame of that number has been scored.
   std::optional<uint32_t> maxFrames;
+  // Tuning values for the people module, by name (e.g. "tracker.keepHiddenS"), set on its user
+  // generator before the first frame.
+  std::vector<std::pair<std::string, double>> tuning;
 };
 
 // Sets OPEN_NI_INSTALL_PATH to the build's private registry unless the environment sets it.
