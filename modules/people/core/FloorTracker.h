@@ -50,9 +50,10 @@ struct TrackerTuning {
   float maxHeadlessS = 1.5f;
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
   float minNewcomerDistanceMm = 250.0f;
-  // Someone found in frames spanning 60 ms (three frames at 30 per second, two at 15) is a new
-  // user; a hand swung away from its body or a flicker of noise shows for a frame or two.
-  float confirmS = 0.06f;
+  // Someone found again in the next frame, 30 ms or more later (the next frame at 30 or at 15
+  // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
+  // in one frame.
+  float confirmS = 0.03f;
   // A gap of more than half a second between frames is taken as half a second.
   float maxFrameGapS = 0.5f;
 };

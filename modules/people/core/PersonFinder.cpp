@@ -73,7 +73,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
         const FloorPoint p = view.shape.centreOf(at);
         const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
         // The edge of the view cutting the top itself: the real top lies beyond it.
-        const bool cutTop = view.viewEdge[static_cast<size_t>(at)] != 0 && fromPeak <= 1.5f * view.shape.cellMm;
+        const bool cutTop = view.viewEdge[static_cast<size_t>(at)] != 0 && fromPeak <= 0.5f * view.shape.cellMm;
         if (cutTop || fromPeak > tuning_.maxHeadRadiusMm) return false;
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;

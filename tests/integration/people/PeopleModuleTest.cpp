@@ -35,9 +35,9 @@ class PeopleModule : public ::testing::Test {
     for (int i = 0; i < kLearnFrames; ++i) ASSERT_TRUE(openni_.feed(empty));
   }
 
-  // Three frames of the same view: someone new is a user once seen for 60 ms.
+  // Two frames of the same view: someone new is a user once found again a frame later.
   void feedHeld(const RenderedFrame& frame) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(openni_.feed(frame));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(openni_.feed(frame));
   }
 
   MockDepthContext openni_;

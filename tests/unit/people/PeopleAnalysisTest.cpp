@@ -39,10 +39,10 @@ class RoomRun {
   void hold(double seconds) {
     for (int64_t end = nowUs_ + static_cast<int64_t>(seconds * 1e6); nowUs_ < end;) repeat();
   }
-  // This frame, and the two after it unchanged: a newcomer is confirmed over 60 ms.
+  // This frame, and the next one unchanged: a newcomer is a user once found again a frame later.
   void meet() {
     step();
-    hold(0.07);
+    hold(0.04);
   }
 
   // The room without its people for half a second: the floor is found.

@@ -70,7 +70,9 @@ TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
 TEST(PersonFinder, AHeadCutByTheViewsEdgeOrALampWithoutABodyIsNoOne) {
   PlanView cut = emptyView();
   person(cut, {0, 2000}, 1750);
-  cut.viewEdge[size_t(cut.shape.cellAt({0, 2000}))] = 1;
+  for (int cell = 0; cell < cut.shape.cellCount(); ++cell) {
+    if (floorDistanceMm(cut.shape.centreOf(cell), {0, 2000}) < 60.0f) cut.viewEdge[size_t(cell)] = 1;
+  }
   PlanView lamp = emptyView();
   dome(lamp, {0, 2000}, 100, 1900, 20, 2000.0f);
   PersonFinder finder{PersonFinderTuning{}};
