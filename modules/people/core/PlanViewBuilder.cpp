@@ -50,20 +50,31 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   const float maxDepth = tuning_.maxDepthMm;
   const float minHeight = tuning_.minHeightMm;
   const float maxHeight = tuning_.maxHeightMm;
+  const float maxColumn = columns - 1.0f;
+  const float maxRow = rows - 1.0f;
+  const float acrossOffset = across.offset + shape_.minAcrossMm;
+  const float alongOffset = along.offset + shape_.minAlongMm;
+  const float* hColumn = height.column.data();
+  const float* aColumn = across.column.data();
+  const float* bColumn = along.column.data();
   for (int v = 0; v < projection_.height(); ++v) {
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
+    const uint16_t* depthRow = depthMm + rowStart;
+    int32_t* cellRow = cellOfPixel + rowStart;
     const float hRow = height.row[static_cast<size_t>(v)];
     const float aRow = across.row[static_cast<size_t>(v)];
     const float bRow = along.row[static_cast<size_t>(v)];
+    // Branch-free, so that it vectorises: every test is a mask.
     for (int u = 0; u < width; ++u) {
-      const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
-      const float h = z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset;
-      const float c = (z * (across.column[static_cast<size_t>(u)] + aRow) - across.offset - shape_.minAcrossMm) * inverseCell;
-      const float r = (z * (along.column[static_cast<size_t>(u)] + bRow) - along.offset - shape_.minAlongMm) * inverseCell;
-      const bool inside = z >= minDepth && z <= maxDepth && h >= minHeight && h <= maxHeight && c >= 0.0f &&
-                          c < columns && r >= 0.0f && r < rows;
-      cellOfPixel[rowStart + static_cast<size_t>(u)] =
-          inside ? static_cast<int32_t>(r) * shape_.columns + static_cast<int32_t>(c) : -1;
+      const float z = float(depthRow[u]);
+      const float h = z * (hColumn[u] + hRow) - height.offset;
+      const float c = (z * (aColumn[u] + aRow) - acrossOffset) * inverseCell;
+      const float r = (z * (bColumn[u] + bRow) - alongOffset) * inverseCell;
+      const bool inside = (z >= minDepth) & (z <= maxDepth) & (h >= minHeight) & (h <= maxHeight) & (c >= 0.0f) &
+                          (c < columns) & (r >= 0.0f) & (r < rows);
+      const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, maxRow)) * shape_.columns +
+                           static_cast<int32_t>(std::clamp(c, 0.0f, maxColumn));
+      cellRow[u] = inside ? cell : -1;
     }
   }
 
@@ -75,16 +86,30 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   for (int v = 0; v < projection_.height(); ++v) {
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
     const float hRow = height.row[static_cast<size_t>(v)];
-    for (int u = 0; u < width; ++u) {
-      const int32_t cell = cellOfPixel[rowStart + static_cast<size_t>(u)];
+    // Neighbouring pixels mostly fall in one cell: their sums are kept here until the cell changes,
+    // instead of going through memory pixel by pixel.
+    int32_t current = -1;
+    float area = 0.0f;
+    float top = 0.0f;
+    for (int u = 0; u <= width; ++u) {
+      const int32_t cell = u < width ? cellOfPixel[rowStart + static_cast<size_t>(u)] : -1;
+      if (cell != current) {
+        if (current >= 0) {
+          view.areaMm2[static_cast<size_t>(current)] += area;
+          float& kept = view.topMm[static_cast<size_t>(current)];
+          kept = std::max(kept, top);
+        }
+        current = cell;
+        area = 0.0f;
+        top = 0.0f;
+      }
       if (cell < 0) continue;
       const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
-      const float h = z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset;
-      view.areaMm2[static_cast<size_t>(cell)] += areaPerDepthSquared * z * z;
-      float& top = view.topMm[static_cast<size_t>(cell)];
-      top = std::max(top, h);
+      area += z * z;
+      top = std::max(top, z * (hColumn[u] + hRow) - height.offset);
     }
   }
+  for (float& a : view.areaMm2) a *= areaPerDepthSquared;
   view.structure.resize(static_cast<size_t>(shape_.cellCount()));
   std::transform(view.topMm.begin(), view.topMm.end(), view.structure.begin(),
                  [limit = tuning_.structureTopMm](float top) { return uint8_t(top > limit ? 1 : 0); });
