@@ -31,6 +31,8 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     const float awayS = std::min(secondsBetween(track.lastSeenUs, nowUs), tuning_.keepHiddenS) + (track.inView ? 0.0f : dtS);
     const float gate = tuning_.gateMm + std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm);
     for (size_t c = 0; c < candidates.size(); ++c) {
+      // A head cut by the view's edge may confirm a newcomer, not move a user.
+      if (candidates[c].cutByViewEdge && track.id != 0) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
@@ -60,6 +62,12 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       }
     } else if (!track.inView) {
       track.velocityMmPerS = {};
+    }
+    track.onlyCut = track.onlyCut && found.cutByViewEdge;
+    if (track.onlyCut && floorDistanceMm(found.placeMm, track.place) > tuning_.maxSpeedMmPerS * stepS + tuning_.minEntryStepMm) {
+      // Faster than a walk: noise at the edge, not someone coming in. It starts over from here.
+      track.firstSeenUs = nowUs;
+      track.firstPlace = found.placeMm;
     }
     track.place = found.placeMm;
     track.inView = true;
@@ -133,13 +141,18 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
   for (size_t c = 0; c < candidates.size(); ++c) {
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
+    // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
+    // leaving there is not born again.
     const bool nearSomeone = std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
-      return t.inView && floorDistanceMm(t.place, found.placeMm) < tuning_.minNewcomerDistanceMm;
+      const float d = floorDistanceMm(t.place, found.placeMm);
+      return (t.inView && d < tuning_.minNewcomerDistanceMm) || (found.cutByViewEdge && d < tuning_.gateMm + tuning_.maxGateGrowthMm);
     });
     if (nearSomeone) continue;
     Track track;
     track.inView = true;
     track.firstSeenUs = nowUs;
+    track.onlyCut = found.cutByViewEdge;
+    track.firstPlace = found.placeMm;
     track.place = found.placeMm;
     track.lastSeenUs = nowUs;
     track.lastHeadUs = nowUs;
@@ -159,6 +172,7 @@ void FloorTracker::forgetOld(int64_t nowUs) {
 void FloorTracker::confirmNewcomers(int64_t nowUs) {
   for (Track& t : tracks_) {
     if (t.id != 0 || !t.inView || secondsBetween(t.firstSeenUs, nowUs) < tuning_.confirmS) continue;
+    if (t.onlyCut && floorDistanceMm(t.place, t.firstPlace) < tuning_.minEntryStepMm) continue;
     t.id = freeId();
   }
 }

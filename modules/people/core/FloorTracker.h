@@ -11,7 +11,9 @@
 // is hidden. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
 // a newcomer, unless they stand within minNewcomerDistanceMm of a user in view (a raised hand, a
-// second maximum of the same person); a newcomer found again in every frame for confirmS becomes a
+// second maximum of the same person); someone whose head the side of the view cuts follows no one
+// and is a newcomer only farther than the widest gate from every user, hidden or not, and becomes a
+// user once they have come minEntryStepMm in or show their whole head; a newcomer found again in every frame for confirmS becomes a
 // new user, one missed in a frame is forgotten. New users take the lowest id from 1 to 16 that no user holds,
 // so an id lost in this frame is not handed on in the same frame; with all 16 held, the user hidden
 // the longest is forgotten for them.
@@ -54,6 +56,10 @@ struct TrackerTuning {
   // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
   // in one frame.
   float confirmS = 0.03f;
+  // Someone seen only with their head cut by the side of the view is new once they have come 60 mm
+  // in (a walker's step in a frame at 15 per second), at a walk: the end of a shelf or a wall cut by
+  // the edge stays where it is, or jumps about with the noise faster than anyone walks.
+  float minEntryStepMm = 60.0f;
   // A gap of more than half a second between frames is taken as half a second.
   float maxFrameGapS = 0.5f;
 };
@@ -84,6 +90,8 @@ class FloorTracker {
     int64_t lastHeadUs = 0;  // last frame its head was found
     int seedCell = -1;
     bool forgotten = false;  // its id went to a newcomer
+    bool onlyCut = false;    // a newcomer seen so far only with the head cut by the view's edge
+    FloorPoint firstPlace;   // where a newcomer was first found
   };
 
   void predict(float dtS);

@@ -59,7 +59,8 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
   return true;
 }
 
-bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre) {
+bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut) {
+  cut = false;
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
   // The flood may go one cell past the head's radius: reaching there means the top is too wide.
   const float limit = tuning_.maxHeadRadiusMm + view.shape.cellMm;
@@ -72,9 +73,15 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
       [&](int at) {
         const FloorPoint p = view.shape.centreOf(at);
         const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
-        // The edge of the view cutting the top itself: the real top lies beyond it.
-        const bool cutTop = view.viewEdge[static_cast<size_t>(at)] != 0 && fromPeak <= 0.5f * view.shape.cellMm;
-        if (cutTop || fromPeak > tuning_.maxHeadRadiusMm) return false;
+        if (fromPeak > tuning_.maxHeadRadiusMm) return false;
+        // The top edge of the view cutting the top: the real top lies above it. A side edge cuts
+        // the head of someone coming in, and the end of a shelf or a wall: what moved is the former.
+        const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
+        if (fromPeak <= 0.5f * view.shape.cellMm && edge != 0) {
+          // Cut by the top, or by a side where still furniture stands: not a head.
+          if ((edge & PlanView::kTopEdge) != 0 || view.stillCell[static_cast<size_t>(at)] != 0) return false;
+          cut = true;
+        }
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
@@ -104,10 +111,11 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2) continue;
     if (!isHighest(view, cell)) continue;
     FloorPoint head;
-    if (!headIsSmall(view, cell, head)) continue;
+    bool cut = false;
+    if (!headIsSmall(view, cell, head, cut)) continue;
     const float body = bodyArea(view, cell);
     if (body < tuning_.minBodyAreaMm2) continue;
-    candidates.push_back({head, cell, top, body});
+    candidates.push_back({head, cell, top, body, cut});
   }
 }
 

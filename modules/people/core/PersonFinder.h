@@ -9,7 +9,10 @@
 // comparison, so a person in front of a wall keeps their head. The cells within
 // headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
 // wall, a door, a table, a chair's back or a sofa is flat across wider than a head), and its top
-// must be clear of the view's edge (what the edge cuts has its real top out of view). And the cells connected to the
+// must be clear of the view's top edge (what that edge cuts has its real top out of view). A top cut
+// by a side edge may be someone coming in, or the end of a shelf or a wall: on still furniture
+// (StaticCells) it is no one, elsewhere it is marked as cut, for the tracker to tell by whether it
+// comes in. And the cells connected to the
 // head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
 // from its body has no body under it.
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
@@ -58,7 +61,7 @@ class PersonFinder {
 
  private:
   bool isHighest(const PlanView& view, int cell) const;
-  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre);
+  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut);
   float bodyArea(const PlanView& view, int cell);
   // Visits the cells with points connected to start (up to link cells apart, no structure) that
   // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.

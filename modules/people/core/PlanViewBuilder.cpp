@@ -121,18 +121,18 @@ void PlanViewBuilder::markViewEdge(const int32_t* cellOfPixel, PlanView& view) c
   const int width = projection_.width();
   const int height = projection_.height();
   const int margin = std::min(static_cast<int>(tuning_.viewEdgePx), std::min(width, height));
-  auto mark = [&](int u, int v) {
+  auto mark = [&](int u, int v, uint8_t edge) {
     const int32_t cell = cellOfPixel[static_cast<size_t>(v) * static_cast<size_t>(width) + static_cast<size_t>(u)];
-    if (cell >= 0) view.viewEdge[static_cast<size_t>(cell)] = 1;
+    if (cell >= 0) view.viewEdge[static_cast<size_t>(cell)] |= edge;
   };
   for (int v = 0; v < height; ++v) {
     for (int k = 0; k < margin; ++k) {
-      mark(k, v);
-      mark(width - 1 - k, v);
+      mark(k, v, PlanView::kSideEdge);
+      mark(width - 1 - k, v, PlanView::kSideEdge);
     }
   }
   for (int v = 0; v < margin; ++v) {
-    for (int u = 0; u < width; ++u) mark(u, v);
+    for (int u = 0; u < width; ++u) mark(u, v, PlanView::kTopEdge);
   }
 }
 

@@ -38,6 +38,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
       {"tracker.confirmS", &t.tracker.confirmS},
+      {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},
       {"labeller.reachMm", &t.labeller.reachMm},
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},

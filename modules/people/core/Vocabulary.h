@@ -73,8 +73,10 @@ struct PlanView {
   // 1 where something in the cell reaches higher than any person (a wall, a cupboard, a door
   // frame): such cells are never part of a person.
   std::vector<uint8_t> structure;
-  // 1 where the cell holds a pixel on the left, right or top edge of the view: what is there may
-  // go on out of view, so its top is not its real top.
+  // Where the cell holds a pixel on an edge of the view (kSideEdge, kTopEdge bits): what is there
+  // may go on out of view, so its top may not be its real top.
+  static constexpr uint8_t kSideEdge = 1;
+  static constexpr uint8_t kTopEdge = 2;
   std::vector<uint8_t> viewEdge;
   // 1 where the cell has held the same still thing for a while, away from anyone (furniture).
   std::vector<uint8_t> stillCell;
@@ -89,6 +91,9 @@ struct PersonCandidate {
   int headCell = -1;
   float topMm = 0.0f;        // the head's height above the floor
   float bodyAreaMm2 = 0.0f;  // what the points around the head show the sensor
+  // The head is cut by a side edge of the view (someone coming in): its place is not to be trusted
+  // for following anyone, only for finding someone new.
+  bool cutByViewEdge = false;
 };
 
 // A person the tracker follows and places on the floor this frame; seedCell is where their floor

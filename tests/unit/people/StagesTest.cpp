@@ -67,18 +67,27 @@ TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
   }
 }
 
-TEST(PersonFinder, AHeadCutByTheViewsEdgeOrALampWithoutABodyIsNoOne) {
+TEST(PersonFinder, AHeadCutByTheViewsTopIsNoOneAndOneCutByItsSideIsMarked) {
   PlanView cut = emptyView();
   person(cut, {0, 2000}, 1750);
   for (int cell = 0; cell < cut.shape.cellCount(); ++cell) {
-    if (floorDistanceMm(cut.shape.centreOf(cell), {0, 2000}) < 60.0f) cut.viewEdge[size_t(cell)] = 1;
+    if (floorDistanceMm(cut.shape.centreOf(cell), {0, 2000}) < 60.0f) cut.viewEdge[size_t(cell)] = PlanView::kSideEdge;
   }
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(cut, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].cutByViewEdge);
+  for (uint8_t& edge : cut.viewEdge) edge = edge != 0 ? PlanView::kTopEdge : 0;
+  finder.find(cut, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(PersonFinder, ALampWithoutABodyIsNoOne) {
   PlanView lamp = emptyView();
   dome(lamp, {0, 2000}, 100, 1900, 20, 2000.0f);
   PersonFinder finder{PersonFinderTuning{}};
   std::vector<PersonCandidate> found;
-  finder.find(cut, found);
-  EXPECT_TRUE(found.empty());
   finder.find(lamp, found);
   EXPECT_TRUE(found.empty());
 }
@@ -157,6 +166,29 @@ TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
     EXPECT_LT(floorDistanceMm(placed[0].placeMm, {x, 2000}), 100.0f) << f;
     EXPECT_LT(floorDistanceMm(placed[1].placeMm, {-x, 2400}), 100.0f) << f;
   }
+}
+
+TEST(FloorTracker, AHeadCutByTheSideOfTheViewIsNewOnlyWhenItComesInAtAWalk) {
+  TrackerRun still;
+  TrackerRun jumpy;
+  TrackerRun walker;
+  bool walkerBorn = false;
+  for (int f = 0; f < 10; ++f) {
+    const auto cut = [](TrackerRun& run, FloorPoint p) {
+      PersonCandidate c;
+      c.placeMm = p;
+      c.headCell = run.view.shape.cellAt(p);
+      c.cutByViewEdge = true;
+      std::vector<PlacedTrack> out;
+      run.tracker.update({c}, run.view, run.nowUs, out);
+      run.nowUs += run.frameUs;
+      return out;
+    };
+    EXPECT_TRUE(cut(still, {1800, 2000}).empty()) << f;
+    EXPECT_TRUE(cut(jumpy, {1800, 2000.0f + (f % 2 == 0 ? 0.0f : 300.0f)}).empty()) << f;
+    walkerBorn = walkerBorn || idsOf(cut(walker, {1800.0f - 40.0f * float(f), 2000})) == std::vector<uint16_t>{1};
+  }
+  EXPECT_TRUE(walkerBorn);
 }
 
 TEST(FloorTracker, ASecondMaximumOfOnePersonIsNoNewcomer) {
