@@ -64,8 +64,10 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       track.velocityMmPerS = {};
     }
     track.onlyCut = track.onlyCut && found.cutByViewEdge;
-    if (track.onlyCut && floorDistanceMm(found.placeMm, track.place) > tuning_.maxSpeedMmPerS * stepS + tuning_.minEntryStepMm) {
-      // Faster than a walk: noise at the edge, not someone coming in. It starts over from here.
+    // The place of a head coming into view shifts as more of it shows, by up to a few entry steps;
+    // more than that, faster than a walk, is noise at the edge: it starts over from here.
+    if (track.onlyCut &&
+        floorDistanceMm(found.placeMm, track.place) > tuning_.maxSpeedMmPerS * stepS + 3.0f * tuning_.minEntryStepMm) {
       track.firstSeenUs = nowUs;
       track.firstPlace = found.placeMm;
     }
