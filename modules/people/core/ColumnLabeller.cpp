@@ -73,13 +73,15 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
       s.zSquared += double(z) * z;
     }
   }
+  std::array<bool, kMaxUsers + 1> headless{};
+  for (const PlacedTrack& t : placed) headless[t.id] = t.headlessS > tuning_.maxSmallHeadlessS;
   users.clear();
   std::array<bool, kMaxUsers + 1> tooSmall{};
   bool anyTooSmall = false;
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
     const Sums& s = sums[id];
     if (s.count == 0) continue;
-    if (s.zSquared * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
+    if (headless[id] && s.zSquared * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
       tooSmall[id] = anyTooSmall = true;
       continue;
     }

@@ -27,9 +27,11 @@ struct LabellerTuning {
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
-  // A user's column must show at least 10 cm^2: a few specks where a user was expected are noise,
-  // while the sliver of someone half hidden shows more.
-  float minUserAreaMm2 = 1000.0f;
+  // A user followed without their head for more than 0.6 s must show at least 30 cm^2: a few
+  // specks where they were expected are noise, or what is left of them at the edge of the view
+  // after they left; someone passing behind another shows their head again within that time.
+  float minUserAreaMm2 = 3000.0f;
+  float maxSmallHeadlessS = 0.6f;
 };
 
 class ColumnLabeller {
@@ -38,7 +40,8 @@ class ColumnLabeller {
       : projection_(projection), tuning_(tuning) {}
 
   // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
-  // users who show at least minUserAreaMm2, sorted by id, into users; the others keep no pixel.
+  // users, sorted by id, into users; a user placed without their head for more than
+  // maxSmallHeadlessS who shows less than minUserAreaMm2 is left out and keeps no pixel.
   // floor is the plane the plan view was built on.
   void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
              const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut, std::vector<TrackedUser>& users);

@@ -206,7 +206,7 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
   tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.forgotten; }), tracks_.end());
   placed.clear();
   for (const Track& t : tracks_) {
-    if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell});
+    if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell, secondsBetween(t.lastHeadUs, timestampUs)});
   }
   std::sort(placed.begin(), placed.end(), [](const PlacedTrack& a, const PlacedTrack& b) { return a.id < b.id; });
 }

@@ -78,8 +78,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
         // the head of someone coming in, and the end of a shelf or a wall: what moved is the former.
         const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
         if (fromPeak <= 0.5f * view.shape.cellMm && edge != 0) {
-          // Cut by the top, or by a side where still furniture stands: not a head.
-          if ((edge & PlanView::kTopEdge) != 0 || view.stillCell[static_cast<size_t>(at)] != 0) return false;
+          if ((edge & PlanView::kTopEdge) != 0) return false;
           cut = true;
         }
         sumAcross += p.acrossMm;
@@ -108,7 +107,11 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
   for (int cell = 0; cell < cells; ++cell) {
     const float top = view.topMm[static_cast<size_t>(cell)];
     if (top < tuning_.minHeadTopMm || top > tuning_.maxHeadTopMm) continue;
-    if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2) continue;
+    // Still furniture: someone standing there since the first frame is a user, and users' own
+    // cells are never learnt as still.
+    if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0) {
+      continue;
+    }
     if (!isHighest(view, cell)) continue;
     FloorPoint head;
     bool cut = false;

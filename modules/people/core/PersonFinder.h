@@ -10,9 +10,10 @@
 // headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
 // wall, a door, a table, a chair's back or a sofa is flat across wider than a head), and its top
 // must be clear of the view's top edge (what that edge cuts has its real top out of view). A top cut
-// by a side edge may be someone coming in, or the end of a shelf or a wall: on still furniture
-// (StaticCells) it is no one, elsewhere it is marked as cut, for the tracker to tell by whether it
-// comes in. And the cells connected to the
+// by a side edge may be someone coming in, or the end of a shelf or a wall: it is marked as cut, for
+// the tracker to tell by whether it comes in. No head stands on a still cell (StaticCells): a piece
+// of a cabinet's top that someone walking past leaves in view looks like a head, but stood still
+// for longer than anyone found there, since people's own cells are never learnt. And the cells connected to the
 // head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
 // from its body has no body under it.
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.

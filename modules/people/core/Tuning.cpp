@@ -43,6 +43,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"labeller.reachMm", &t.labeller.reachMm},
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
       {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
+      {"labeller.maxSmallHeadlessS", &t.labeller.maxSmallHeadlessS},
   };
 }
 

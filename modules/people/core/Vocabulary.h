@@ -102,6 +102,7 @@ struct PlacedTrack {
   uint16_t id = 0;
   FloorPoint placeMm;
   int seedCell = -1;
+  float headlessS = 0.0f;  // how long the user has been followed without their head
 };
 
 // A user as reported: id, pixels and the real-world mean of their pixels.
