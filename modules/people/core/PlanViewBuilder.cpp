@@ -25,65 +25,43 @@ PixelLinear linearOf(const Projection& projection, Vec3 axis, Vec3 origin) {
   return f;
 }
 
-}  // namespace
 
-PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTuning& tuning)
-    : projection_(projection), tuning_(tuning) {
-  // 12 m across and 11 m along cover the view of a level sensor out to its range.
-  shape_.cellMm = tuning.cellMm;
-  shape_.minAcrossMm = -6000.0f;
-  shape_.minAlongMm = -1000.0f;
-  shape_.columns = static_cast<int>(std::ceil(12000.0f / tuning.cellMm));
-  shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
+// What maps one row's depths to cells: per-column factors and the constants of the three axes.
+struct CellMapping {
+  const float* hColumn;
+  const float* aColumn;
+  const float* bColumn;
+  float hOffset, aOffset, bOffset;
+  float inverseCell, columns, rows;
+  int columnsInt;
+  float minDepth, maxDepth, minHeight, maxHeight;
+};
+
+// Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
+// x86-64, and the machine's best is taken at load time.
+__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* depthRow,
+                                                                   float hRow, float aRow, float bRow, int width,
+                                                                   int32_t* cellRow) {
+  for (int u = 0; u < width; ++u) {
+    const float z = float(depthRow[u]);
+    const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
+    const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
+    const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
+    const bool inside = (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight) &
+                        (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows);
+    const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
+                         static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
+    cellRow[u] = inside ? cell : -1;
+  }
 }
 
-void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const {
-  const FloorFrame frame = floorFrameOf(floor);
-  const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
-  const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
-  const PixelLinear along = linearOf(projection_, frame.along, frame.origin);
-  const int width = projection_.width();
-  const float inverseCell = 1.0f / shape_.cellMm;
-  const float columns = float(shape_.columns);
-  const float rows = float(shape_.rows);
-  const float minDepth = tuning_.minDepthMm;
-  const float maxDepth = tuning_.maxDepthMm;
-  const float minHeight = tuning_.minHeightMm;
-  const float maxHeight = tuning_.maxHeightMm;
-  const float maxColumn = columns - 1.0f;
-  const float maxRow = rows - 1.0f;
-  const float acrossOffset = across.offset + shape_.minAcrossMm;
-  const float alongOffset = along.offset + shape_.minAlongMm;
-  const float* hColumn = height.column.data();
-  const float* aColumn = across.column.data();
-  const float* bColumn = along.column.data();
-  for (int v = 0; v < projection_.height(); ++v) {
-    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
-    const uint16_t* depthRow = depthMm + rowStart;
-    int32_t* cellRow = cellOfPixel + rowStart;
-    const float hRow = height.row[static_cast<size_t>(v)];
-    const float aRow = across.row[static_cast<size_t>(v)];
-    const float bRow = along.row[static_cast<size_t>(v)];
-    // Branch-free, so that it vectorises: every test is a mask.
-    for (int u = 0; u < width; ++u) {
-      const float z = float(depthRow[u]);
-      const float h = z * (hColumn[u] + hRow) - height.offset;
-      const float c = (z * (aColumn[u] + aRow) - acrossOffset) * inverseCell;
-      const float r = (z * (bColumn[u] + bRow) - alongOffset) * inverseCell;
-      const bool inside = (z >= minDepth) & (z <= maxDepth) & (h >= minHeight) & (h <= maxHeight) & (c >= 0.0f) &
-                          (c < columns) & (r >= 0.0f) & (r < rows);
-      const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, maxRow)) * shape_.columns +
-                           static_cast<int32_t>(std::clamp(c, 0.0f, maxColumn));
-      cellRow[u] = inside ? cell : -1;
-    }
-  }
-
-  view.shape = shape_;
-  view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
-  view.areaMm2.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
-  view.topMm.assign(static_cast<size_t>(shape_.cellCount()), 0.0f);
-  const float areaPerDepthSquared = projection_.areaPerDepthSquared();
-  for (int v = 0; v < projection_.height(); ++v) {
+// Sums each cell's area (z^2 times the pixel's solid angle) and keeps its top.
+void countPoints(const Projection& projection, const uint16_t* depthMm, const int32_t* cellOfPixel,
+                 const PixelLinear& height, PlanView& view) {
+  view.areaMm2.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
+  view.topMm.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
+  const int width = projection.width();
+  for (int v = 0; v < projection.height(); ++v) {
     const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
     const float hRow = height.row[static_cast<size_t>(v)];
     // Neighbouring pixels mostly fall in one cell: their sums are kept here until the cell changes,
@@ -106,10 +84,53 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
       if (cell < 0) continue;
       const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
       area += z * z;
-      top = std::max(top, z * (hColumn[u] + hRow) - height.offset);
+      top = std::max(top, z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset);
     }
   }
+  const float areaPerDepthSquared = projection.areaPerDepthSquared();
   for (float& a : view.areaMm2) a *= areaPerDepthSquared;
+}
+
+}  // namespace
+
+PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTuning& tuning)
+    : projection_(projection), tuning_(tuning) {
+  // 12 m across and 11 m along cover the view of a level sensor out to its range.
+  shape_.cellMm = tuning.cellMm;
+  shape_.minAcrossMm = -6000.0f;
+  shape_.minAlongMm = -1000.0f;
+  shape_.columns = static_cast<int>(std::ceil(12000.0f / tuning.cellMm));
+  shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
+}
+
+void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const {
+  const FloorFrame frame = floorFrameOf(floor);
+  const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
+  const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
+  const PixelLinear along = linearOf(projection_, frame.along, frame.origin);
+  const CellMapping mapping{height.column.data(),
+                            across.column.data(),
+                            along.column.data(),
+                            height.offset,
+                            across.offset + shape_.minAcrossMm,
+                            along.offset + shape_.minAlongMm,
+                            1.0f / shape_.cellMm,
+                            float(shape_.columns),
+                            float(shape_.rows),
+                            shape_.columns,
+                            tuning_.minDepthMm,
+                            tuning_.maxDepthMm,
+                            tuning_.minHeightMm,
+                            tuning_.maxHeightMm};
+  const size_t width = static_cast<size_t>(projection_.width());
+  for (int v = 0; v < projection_.height(); ++v) {
+    const size_t row = static_cast<size_t>(v);
+    cellsOfRow(mapping, depthMm + row * width, height.row[row], across.row[row], along.row[row], projection_.width(),
+               cellOfPixel + row * width);
+  }
+  view.shape = shape_;
+  view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
+  countPoints(projection_, depthMm, cellOfPixel, height, view);
   view.structure.resize(static_cast<size_t>(shape_.cellCount()));
   std::transform(view.topMm.begin(), view.topMm.end(), view.structure.begin(),
                  [limit = tuning_.structureTopMm](float top) { return uint8_t(top > limit ? 1 : 0); });
