@@ -33,10 +33,11 @@ struct PersonFinderTuning {
   // A cell of a person's outline shows a few thousand mm^2 even at 7 m (a 50 mm strip of body a
   // few cm high); a speck of noise shows a few hundred.
   float minCellAreaMm2 = 3000.0f;
-  // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult with
-  // a hat; a chair's back (0.9 m) and a table (0.75 m) are lower.
+  // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult of
+  // 2.1 m with some hair; a chair's back (0.9 m) and a table (0.75 m) are lower, a door's top or
+  // the end of a wall in a real corridor (2.2 m and more) higher.
   float minHeadTopMm = 1000.0f;
-  float maxHeadTopMm = 2300.0f;
+  float maxHeadTopMm = 2150.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm (a small
