@@ -35,24 +35,40 @@ struct CellMapping {
   float inverseCell, columns, rows;
   int columnsInt;
   float minDepth, maxDepth, minHeight, maxHeight;
+  float mixedStepRatio;
 };
+
+// Whether z lies between its two neighbours a and b, more than step away from each: a pixel whose
+// reading mixes the two surfaces of a depth edge. Without a reading on either side it cannot tell.
+inline bool between(float a, float z, float b, float step) {
+  return (a > 0.0f) & (b > 0.0f) & ((z - a) * (b - z) > 0.0f) & (std::fabs(z - a) > step) & (std::fabs(b - z) > step);
+}
 
 // Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
 // x86-64, and the machine's best is taken at load time.
-__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* depthRow,
+// Mixed pixels (between their neighbours across a depth edge, along the row or the column) get no
+// cell: they float in the air between a person and what is behind.
+__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* above,
+                                                                   const uint16_t* depthRow, const uint16_t* below,
                                                                    float hRow, float aRow, float bRow, int width,
                                                                    int32_t* cellRow) {
-  for (int u = 0; u < width; ++u) {
+  for (int u = 1; u + 1 < width; ++u) {
     const float z = float(depthRow[u]);
+    const float step = m.mixedStepRatio * z;
+    const bool mixed = between(float(depthRow[u - 1]), z, float(depthRow[u + 1]), step) |
+                       between(float(above[u]), z, float(below[u]), step);
     const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
     const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
     const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
     const bool inside = (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight) &
-                        (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows);
+                        (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows) & !mixed;
     const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
                          static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
     cellRow[u] = inside ? cell : -1;
   }
+  // The first and last columns have no neighbour on one side: they are the view's edge anyway.
+  cellRow[0] = -1;
+  cellRow[width - 1] = -1;
 }
 
 // Sums each cell's area (z^2 times the pixel's solid angle) and keeps its top.
@@ -121,11 +137,17 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
                             tuning_.minDepthMm,
                             tuning_.maxDepthMm,
                             tuning_.minHeightMm,
-                            tuning_.maxHeightMm};
+                            tuning_.maxHeightMm,
+                            tuning_.mixedStepRatio};
   const size_t width = static_cast<size_t>(projection_.width());
-  for (int v = 0; v < projection_.height(); ++v) {
+  const int rows = projection_.height();
+  for (int v = 0; v < rows; ++v) {
     const size_t row = static_cast<size_t>(v);
-    cellsOfRow(mapping, depthMm + row * width, height.row[row], across.row[row], along.row[row], projection_.width(),
+    const uint16_t* depthRow = depthMm + row * width;
+    // The top and bottom rows take themselves as the missing neighbour: nothing lies between.
+    const uint16_t* above = v > 0 ? depthRow - width : depthRow;
+    const uint16_t* below = v + 1 < rows ? depthRow + width : depthRow;
+    cellsOfRow(mapping, above, depthRow, below, height.row[row], across.row[row], along.row[row], projection_.width(),
                cellOfPixel + row * width);
   }
   view.shape = shape_;

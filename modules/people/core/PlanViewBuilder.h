@@ -39,6 +39,10 @@ struct PlanViewTuning {
   // A Kinect-class sensor's depth steps are about 2.9e-6 * z^2 mm: 80 mm at 5 m, 140 mm at 7 m. Cells
   // that far apart still hold one surface.
   float maxDepthStepMm = 150.0f;
+  // A reading more than 5 % of its depth away from both its neighbours, and between them, mixes the
+  // two surfaces of a depth edge (a Kinect-class sensor's matching window saw both); one surface
+  // runs smoothly on at least one side.
+  float mixedStepRatio = 0.05f;
 };
 
 class PlanViewBuilder {

@@ -17,6 +17,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"planView.maxDepthMm", &t.planView.maxDepthMm},
       {"planView.viewEdgePx", &t.planView.viewEdgePx},
       {"planView.maxDepthStepMm", &t.planView.maxDepthStepMm},
+      {"planView.mixedStepRatio", &t.planView.mixedStepRatio},
       {"staticCells.learnS", &t.staticCells.learnS},
       {"staticCells.topToleranceMm", &t.staticCells.topToleranceMm},
       {"staticCells.personCoreMm", &t.staticCells.personCoreMm},
