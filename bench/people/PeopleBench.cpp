@@ -1,164 +1,96 @@
-// Per-frame cost of the people module's analysis on one core; the target is 3 ms per 640 x 480
-// frame for floor, segmentation and identity together.
-// Frames: two seconds of the virtual sensor's demo scene with its Kinect-like noise, where three or
-// four people walk and pass each other (the analysis first runs through the scene up to there, so its background, floor
-// and users are those of a live run), and a heavier synthetic room with three people close to the
-// sensor. The window is played forth and back, so people never jump. The steps are timed one by one
-// as well, to show where the time goes.
-#include <benchmark/benchmark.h>
-
+// Per-frame cost of the people analysis on one core (target: at most 3 ms per 640 x 480 frame,
+// p95 included), and how it grows with the number of people: synthetic rooms with 1 to 16 people
+// walking about with a Kinect-class sensor's noise, then any recordings named on the command line.
+// Prints people, median and p95 ms per frame. Frames are rendered first and analysed in a row, so
+// only the analysis is timed.
+//
+//   people_bench [RECORDING_DIR...]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
-#include "BackgroundModel.h"
-#include "BuiltinScenes.h"
-#include "FloorFinder.h"
-#include "SceneAnalysis.h"
-#include "SceneRenderer.h"
-#include "Segmenter.h"
+#include "PeopleAnalysis.h"
+#include "Recording.h"
 #include "SyntheticRoom.h"
 
-namespace corvane::people {
 namespace {
 
-constexpr uint32_t kWindowStart = 1150;  // three or four people are in view
-constexpr uint32_t kWindowFrames = 60;
+using namespace corvane::people;
 
-struct Clip {
-  std::vector<std::vector<uint16_t>> warmUp;  // played once before timing
-  std::vector<std::vector<uint16_t>> window;  // played forth and back while timing
+constexpr int kFrames = 120;
+
+struct Cost {
+  double medianMs;
+  double p95Ms;
 };
 
-const Clip& demoClip() {
-  static const Clip clip = [] {
-    Clip c;
-    scene::Result<scene::Scene> demo = scene::loadBuiltinScene("demo");
-    if (!demo.ok()) return c;
-    scene::SceneRenderer renderer(*demo);
-    std::vector<uint16_t> labels(scene::kFramePixels);
-    // Every fourth frame of the run-up is enough to learn the room and meet the people.
-    for (uint32_t frame = 0; frame < kWindowStart; frame += 4) {
-      c.warmUp.emplace_back(scene::kFramePixels);
-      renderer.render(frame, c.warmUp.back().data(), labels.data());
+Cost costOf(const std::vector<std::vector<uint16_t>>& frames, int rounds) {
+  PeopleAnalysis analysis{CameraModel{}};
+  std::vector<uint16_t> labels(frames.front().size());
+  std::vector<double> ms;
+  int64_t nowUs = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& frame : frames) {
+      const auto start = std::chrono::steady_clock::now();
+      analysis.analyze(frame.data(), nowUs, labels.data());
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      nowUs += 33333;
     }
-    for (uint32_t frame = kWindowStart; frame < kWindowStart + kWindowFrames; ++frame) {
-      c.window.emplace_back(scene::kFramePixels);
-      renderer.render(frame, c.window.back().data(), labels.data());
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.95 * double(ms.size()))))]};
+}
+
+// people walking back and forth in rows across a room seen from 2.5 m, tilted 25 degrees down.
+std::vector<std::vector<uint16_t>> crowd(int people) {
+  testing::Room room;
+  room.pose = {2500, 25, 0};
+  room.noise = true;
+  room.backWallZMm = 7500.0f;
+  std::vector<std::vector<uint16_t>> frames;
+  for (int f = 0; f < kFrames; ++f) {
+    room.noiseSeed = uint32_t(f + 1);
+    room.people.clear();
+    for (int p = 0; p < people; ++p) {
+      const int row = p / 4;
+      const int column = p % 4;
+      const float sway = 600.0f * std::sin(0.05f * float(f) + float(p));
+      room.people.push_back({-2100.0f + 1400.0f * float(column) + sway, 2600.0f + 1100.0f * float(row),
+                             1500.0f + 40.0f * float(p % 8)});
     }
-    return c;
-  }();
-  return clip;
-}
-
-const Clip& crowdClip() {
-  static const Clip clip = [] {
-    Clip c;
-    testing::Room room;
-    room.pose = {2000, 20, 0};
-    room.noise = true;
-    room.boxes = {{-2200, -1400, 0, 1900, 4200, 4800}, {700, 1500, 0, 750, 2600, 3400}};
-    for (uint32_t i = 0; i <= BackgroundModel::kLearnFrames; ++i) c.warmUp.push_back(render(room).depthMm);
-    for (uint32_t k = 0; k < kWindowFrames / 2; ++k) {
-      room.noiseSeed = k + 2;
-      const float t = float(k);
-      room.people = {{-1500.0f + 60.0f * t, 3000}, {1200.0f - 40.0f * t, 3800}, {-400, 2400.0f + 30.0f * t}};
-      c.window.push_back(render(room).depthMm);
-    }
-    return c;
-  }();
-  return clip;
-}
-
-// Frame k of an endless forth-and-back play of the window.
-const std::vector<uint16_t>& pingPong(const Clip& clip, size_t k) {
-  const size_t n = clip.window.size();
-  const size_t phase = k % (2 * n - 2);
-  return clip.window[phase < n ? phase : 2 * n - 2 - phase];
-}
-
-void wholeAnalysis(benchmark::State& state, const Clip& clip) {
-  if (clip.window.empty()) {
-    state.SkipWithError("no frames");
-    return;
+    frames.push_back(testing::render(room).depthMm);
   }
-  const CameraModel camera;
-  SceneAnalysis analysis(camera);
-  std::vector<uint16_t> labels(static_cast<size_t>(camera.width * camera.height));
-  int64_t timestampUs = 0;  // the run-up takes every fourth frame of a 30 frames per second scene
-  for (const auto& frame : clip.warmUp) analysis.analyze(frame.data(), timestampUs += 133333, labels.data());
-  size_t k = 0;
-  size_t users = 0;
-  for (auto _ : state) {
-    analysis.analyze(pingPong(clip, k++).data(), timestampUs += 33333, labels.data());
-    benchmark::DoNotOptimize(labels.data());
-    users += analysis.users().size();
-  }
-  state.counters["users"] = benchmark::Counter(double(users), benchmark::Counter::kAvgIterations);
+  return frames;
 }
-
-void BM_WholeAnalysis_Demo(benchmark::State& state) { wholeAnalysis(state, demoClip()); }
-BENCHMARK(BM_WholeAnalysis_Demo)->Unit(benchmark::kMillisecond);
-
-void BM_WholeAnalysis_Crowd(benchmark::State& state) { wholeAnalysis(state, crowdClip()); }
-BENCHMARK(BM_WholeAnalysis_Crowd)->Unit(benchmark::kMillisecond);
-
-void BM_FloorFinder_Demo(benchmark::State& state) {
-  const Projection projection{CameraModel{}};
-  FloorFinder finder(projection);
-  const Clip& clip = demoClip();
-  size_t k = 0;
-  int64_t timestampUs = 0;
-  for (auto _ : state) {
-    finder.update(pingPong(clip, k++).data(), timestampUs += 33333);
-    benchmark::DoNotOptimize(finder.floor());
-  }
-}
-BENCHMARK(BM_FloorFinder_Demo)->Unit(benchmark::kMillisecond);
-
-void BM_BackgroundModel_Demo(benchmark::State& state) {
-  const CameraModel camera;
-  BackgroundModel model(camera.width, camera.height);
-  std::vector<uint8_t> foreground(static_cast<size_t>(camera.width * camera.height));
-  const Clip& clip = demoClip();
-  for (const auto& frame : clip.warmUp) model.update(frame.data(), nullptr, foreground.data());
-  size_t k = 0;
-  for (auto _ : state) {
-    model.update(pingPong(clip, k++).data(), nullptr, foreground.data());
-    benchmark::DoNotOptimize(foreground.data());
-  }
-}
-BENCHMARK(BM_BackgroundModel_Demo)->Unit(benchmark::kMillisecond);
-
-void BM_Segmenter_Demo(benchmark::State& state) {
-  const CameraModel camera;
-  const Projection projection(camera);
-  BackgroundModel model(camera.width, camera.height);
-  FloorFinder finder(projection);
-  std::vector<uint8_t> foreground(static_cast<size_t>(camera.width * camera.height));
-  const Clip& clip = demoClip();
-  int64_t timestampUs = 0;
-  for (const auto& frame : clip.warmUp) {
-    model.update(frame.data(), nullptr, foreground.data());
-    finder.update(frame.data(), timestampUs += 133333);
-  }
-  const std::vector<uint16_t>& frame = clip.window[kWindowFrames / 2];
-  model.update(frame.data(), nullptr, foreground.data());
-  if (!finder.floor()) {
-    state.SkipWithError("no floor");
-    return;
-  }
-  Segmenter segmenter(projection);
-  std::vector<Region> regions;
-  std::vector<RegionRun> runs;
-  std::vector<int32_t> regionOfPixel(foreground.size());
-  for (auto _ : state) {
-    segmenter.segment(frame.data(), foreground.data(), *finder.floor(), regions, runs, regionOfPixel.data());
-    benchmark::DoNotOptimize(regionOfPixel.data());
-  }
-  state.counters["regions"] = static_cast<double>(regions.size());
-}
-BENCHMARK(BM_Segmenter_Demo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace corvane::people
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("%-28s %8s %10s %10s\n", "input", "people", "median ms", "p95 ms");
+  for (int people = 1; people <= 16; ++people) {
+    const Cost c = costOf(crowd(people), 2);
+    std::printf("%-28s %8d %10.2f %10.2f\n", "synthetic room", people, c.medianMs, c.p95Ms);
+  }
+  for (int i = 1; i < argc; ++i) {
+    auto recording = corvane::scene::RecordingReader::open(argv[i]);
+    if (!recording.ok()) {
+      std::fprintf(stderr, "people_bench: %s\n", recording.error().c_str());
+      return 2;
+    }
+    std::vector<std::vector<uint16_t>> frames;
+    for (size_t f = 0; f < recording->frameCount(); ++f) {
+      std::vector<uint16_t> depth(640 * 480);
+      if (auto fault = recording->readDepth(f, depth.data())) {
+        std::fprintf(stderr, "people_bench: %s\n", fault->c_str());
+        return 2;
+      }
+      frames.push_back(std::move(depth));
+    }
+    if (frames.empty()) continue;
+    const Cost c = costOf(frames, 1);
+    std::printf("%-28s %8s %10.2f %10.2f\n", argv[i], "-", c.medianMs, c.p95Ms);
+  }
+  return 0;
+}

@@ -2,26 +2,30 @@
 // the scoring tool's own metrics and table. Unlike corvane-score-people it leaves OpenNI and the
 // sensor's 1/30 s pacing out: frames are rendered and analysed as fast as the machine goes, one scene
 // per thread, so the whole suite takes seconds instead of minutes while the analysis is tuned.
-// The cost column is the mean and worst time of SceneAnalysis::analyze per frame (threads share the
+// The cost column is the mean and worst time of PeopleAnalysis::analyze per frame (threads share the
 // machine, so take it as a rough figure; people_bench is the one to trust).
 //
-//   people_suite_quality [--events] [SCENE...]   (default: every scene but the demo)
+//   people_suite_quality [--events] [--set NAME=VALUE]... [SCENE...]   (default: every scene but the demo)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BuiltinScenes.h"
-#include "SceneAnalysis.h"
+#include "PeopleAnalysis.h"
+#include "Tuning.h"
 #include "SceneRenderer.h"
 #include "ScoreTable.h"
 
 namespace {
 
 using namespace corvane;
+
+people::AnalysisTuning tuning;
 
 scoring::SceneResult scoreScene(const std::string& name) {
   scoring::SceneResult result;
@@ -33,7 +37,7 @@ scoring::SceneResult scoreScene(const std::string& name) {
   }
   const scene::Scene& s = *loaded;
   scene::SceneRenderer renderer(s);
-  people::SceneAnalysis analysis{people::CameraModel{}};
+  people::PeopleAnalysis analysis{people::CameraModel{}, tuning};
   scoring::SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, scene::trueFloorPlane(s));
   std::vector<uint16_t> depth(scene::kFramePixels);
   std::vector<uint16_t> truth(scene::kFramePixels);
@@ -43,7 +47,7 @@ scoring::SceneResult scoreScene(const std::string& name) {
   for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
     renderer.render(frame, depth.data(), truth.data());
     const auto start = std::chrono::steady_clock::now();
-    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / scene::kFramesPerSecond, users.data());
+    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / 30, users.data());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     totalMs += ms;
     worstMs = std::max(worstMs, ms);
@@ -69,6 +73,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--events") == 0) {
       events = true;
+    } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
+      const std::string setting = argv[++i];
+      const size_t eq = setting.find('=');
+      if (auto fault = people::setTuningValue(tuning, setting.substr(0, eq), std::atof(setting.c_str() + eq + 1))) {
+        std::fprintf(stderr, "people_suite_quality: %s\n", fault->c_str());
+        return 2;
+      }
     } else {
       names.emplace_back(argv[i]);
     }

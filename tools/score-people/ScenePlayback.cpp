@@ -66,7 +66,7 @@ class Session {
     if (newData_ != nullptr) depth_.UnregisterFromNewDataAvailable(newData_);
   }
 
-  Failure open(const std::string& recording) {
+  Failure open(const std::string& recording, const std::vector<std::pair<std::string, double>>& tuning) {
     // The virtual sensor reads its source when its node is made; an absolute path is never taken
     // for a built-in scene's name.
     setenv("CORVANE_SENSOR_SOURCE", fs::absolute(recording).string().c_str(), 1);
@@ -80,6 +80,12 @@ class Session {
     const XnMapOutputMode mode{scene::kFrameWidth, scene::kFrameHeight, scene::kFramesPerSecond};
     if (XnStatus s = depth_.SetMapOutputMode(mode); s != XN_STATUS_OK) return statusText("depth mode", s);
     if (auto fault = create("user generator", user_, query)) return fault;
+    for (const auto& [name, value] : tuning) {
+      if (XnStatus s = user_.SetRealProperty(name.c_str(), value); s != XN_STATUS_OK) {
+        return "the people module refused the tuning value " + name + "=" + std::to_string(value) + ": " +
+               xnGetStatusString(s);
+      }
+    }
     if (auto fault = create("scene analyzer", scene_, query)) return fault;
     if (XnStatus s = depth_.RegisterToNewDataAvailable(&FrameSignal::onNewData, &signal_, newData_);
         s != XN_STATUS_OK) {
@@ -147,11 +153,12 @@ Failure checkScoringInput(const std::string& nameOrDirectory) {
 }
 
 scene::Result<PlaybackRun> playRecording(const std::string& name, const std::string& directory, uint32_t frameCount,
-                                         uint32_t framesToPlay, const FrameHandler& onFrame) {
+                                         uint32_t framesToPlay, const FrameHandler& onFrame,
+                                         const TuningValues& tuning) {
   using R = scene::Result<PlaybackRun>;
   framesToPlay = std::min(framesToPlay, frameCount);
   Session session;
-  if (auto fault = session.open(directory)) return R::failure(name + ": " + *fault);
+  if (auto fault = session.open(directory, tuning)) return R::failure(name + ": " + *fault);
 
   xn::SceneMetaData userMeta;  // OpenNI's label map, valid until the next update
   PlaybackRun run;
@@ -220,7 +227,8 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
                              scorer.addFrame(frame.index, truth.data(), frame.userLabels, frame.floor);
                              updateMs.push_back(frame.updateMs);
                              return std::nullopt;
-                           });
+                           },
+                           options.tuning);
   if (!run) return R::failure(run.error());
 
   SceneResult result{name, scorer.score(), {}};

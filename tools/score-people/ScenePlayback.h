@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Result.h"
@@ -25,11 +26,16 @@
 
 namespace corvane::scoring {
 
+// Tuning values for the people module, by name (e.g. "tracker.keepHiddenS").
+using TuningValues = std::vector<std::pair<std::string, double>>;
+
 struct PlaybackOptions {
   ScoringRules rules;
   // Score only this many frames from the start: a built-in scene is rendered that long, a recording
   // is left once its frame of that number has been scored.
   std::optional<uint32_t> maxFrames;
+  // Tuning values for the people module, set on its user generator before the first frame.
+  TuningValues tuning;
 };
 
 // One frame as the people module delivered it.
@@ -49,10 +55,11 @@ struct PlaybackRun {
 };
 
 // Plays the first framesToPlay of the recording's frameCount frames once through OpenNI, as above,
-// and hands every frame seen to onFrame; name is what a failure calls the recording. Fails when no
-// frame came at all.
+// with the people module's tuning values set, and hands every frame seen to onFrame; name is what a
+// failure calls the recording. Fails when no frame came at all.
 scene::Result<PlaybackRun> playRecording(const std::string& name, const std::string& directory, uint32_t frameCount,
-                                         uint32_t framesToPlay, const FrameHandler& onFrame);
+                                         uint32_t framesToPlay, const FrameHandler& onFrame,
+                                         const TuningValues& tuning = {});
 
 // Sets OPEN_NI_INSTALL_PATH to the build's private registry unless the environment sets it.
 void useBuildRegistryUnlessSet();

@@ -47,6 +47,7 @@ void printUsage(std::FILE* out) {
                "  -v, --events        after the table, list each scene's faults and entries by frame\n"
                "  -r, --report-only   exit with status 0 whatever the verdict\n"
                "  -q, --quality-only  leave the module's per-frame cost out of the verdict\n"
+               "  -S, --set NAME=VALUE  try a tuning value of the people module (e.g. tracker.keepHiddenS=1.5)\n"
                "  -h, --help          this text\n"
                "OPEN_NI_INSTALL_PATH, when set, chooses the OpenNI registry; else the build's own is used.\n"
                "Exit status: 0 every target met, 1 a target missed, 2 bad input or a run that failed,\n"
@@ -67,9 +68,10 @@ int main(int argc, char** argv) {
                             {"quality-only", no_argument, nullptr, 'q'},
                             {"frames", required_argument, nullptr, 'n'},
                             {"events", no_argument, nullptr, 'v'},
+                            {"set", required_argument, nullptr, 'S'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "srqn:vh", options, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "srqn:vS:h", options, nullptr)) != -1;) {
     switch (c) {
       case 's': suite = true; break;
       case 'r': reportOnly = true; break;
@@ -83,6 +85,18 @@ int main(int argc, char** argv) {
           return kBadRun;
         }
         playback.maxFrames = static_cast<uint32_t>(n);
+        break;
+      }
+      case 'S': {
+        const std::string setting = optarg;
+        const size_t equals = setting.find('=');
+        char* end = nullptr;
+        const double value = equals == std::string::npos ? 0.0 : std::strtod(setting.c_str() + equals + 1, &end);
+        if (equals == std::string::npos || equals == 0 || end == setting.c_str() + equals + 1 || *end != '\0') {
+          std::fprintf(stderr, "corvane-score-people: --set \"%s\": expected NAME=VALUE, VALUE a number\n", optarg);
+          return kBadRun;
+        }
+        playback.tuning.emplace_back(setting.substr(0, equals), value);
         break;
       }
       case 'h': printUsage(stdout); return kAllMet;

@@ -45,6 +45,7 @@ class NodeCore {
   bool currentIsNew() const { return currentIsNew_; }
 
   xn::DepthGenerator& depth() { return depth_; }
+  SharedAnalysis& analysis() { return *analysis_; }
   // The depth node's map size and field of view.
   CameraModel camera();
 

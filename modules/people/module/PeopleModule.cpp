@@ -1,6 +1,14 @@
 // The people module's entry points: OpenNI loads this library, asks it for its two node types (a
 // scene analyzer and a user generator, vendor "Corvane"), enumerates them over an existing or new
 // depth generator and creates them on it. Both nodes of one depth generator share one analysis.
+// The analysis (PeopleAnalysis.h) finds the floor, then people by their shape on the floor: heads
+// over bodies in a plan view of the points above it, followed on the floor from frame to frame by
+// the depth frames' timestamps, every pixel labelled by the person whose floor column it falls in.
+// Knobs: its tuning values (Tuning.h), in mm and seconds, each settable by name as a real property
+// of the user generator (xnSetRealProperty) before the frames it should apply to.
+// Cost: about 2 to 3 ms per 640 x 480 frame on one core (the people benchmark).
+// Fails without a floor in view (no users then), for people lying or crouching, and for a tall
+// narrow object with a head-sized top (a coat stand) put down while the module runs.
 // XN_EXPORT_MODULE has to come before the node macros in this one file: split across files in the
 // wrong link order, xnInit crashes.
 #include <XnModuleCppRegistratration.h>

@@ -23,7 +23,16 @@ std::shared_ptr<SharedAnalysis> SharedAnalysis::forDepthNode(const void* key) {
 
 void SharedAnalysis::prepare(const CameraModel& camera) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!analysis_ || analysis_->camera() != camera) analysis_ = std::make_unique<SceneAnalysis>(camera);
+  if (!analysis_ || analysis_->camera() != camera) analysis_ = std::make_unique<PeopleAnalysis>(camera, tuning_);
+}
+
+std::optional<std::string> SharedAnalysis::setTuningValue(const std::string& name, double value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AnalysisTuning tuning = tuning_;
+  if (auto fault = people::setTuningValue(tuning, name, value)) return fault;
+  tuning_ = tuning;
+  if (analysis_) analysis_ = std::make_unique<PeopleAnalysis>(analysis_->camera(), tuning_);
+  return std::nullopt;
 }
 
 std::shared_ptr<const FrameResult> SharedAnalysis::emptyResult(const CameraModel& camera) {
@@ -56,7 +65,7 @@ std::shared_ptr<const FrameResult> SharedAnalysis::resultFor(uint32_t frameId, u
   if (frameId == 0) return emptyResult(camera);
   std::lock_guard<std::mutex> lock(mutex_);
   if (latest_ && latest_->frameId == frameId && latest_->camera == camera) return latest_;
-  if (!analysis_ || analysis_->camera() != camera) analysis_ = std::make_unique<SceneAnalysis>(camera);
+  if (!analysis_ || analysis_->camera() != camera) analysis_ = std::make_unique<PeopleAnalysis>(camera, tuning_);
   latest_.reset();
   std::shared_ptr<FrameResult> result = recycledResult(camera);
   result->frameId = frameId;

@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Geometry.h"
-#include "IdentityTracker.h"
-#include "SceneAnalysis.h"
+#include "PeopleAnalysis.h"
+#include "Tuning.h"
+#include "Vocabulary.h"
 
 namespace corvane::people::module {
 
@@ -41,6 +43,10 @@ class SharedAnalysis {
   std::shared_ptr<const FrameResult> resultFor(uint32_t frameId, uint64_t timestampUs, const uint16_t* depthMm,
                                                const CameraModel& camera);
 
+  // Sets the tuning value called name (Tuning.h) for the frames from the next one on; the analysis
+  // starts over with it. The failure names the unknown name or the bad value.
+  std::optional<std::string> setTuningValue(const std::string& name, double value);
+
   // A result with no frame, for nodes that have not updated yet.
   static std::shared_ptr<const FrameResult> emptyResult(const CameraModel& camera);
 
@@ -48,7 +54,8 @@ class SharedAnalysis {
   std::shared_ptr<FrameResult> recycledResult(const CameraModel& camera);
 
   std::mutex mutex_;
-  std::unique_ptr<SceneAnalysis> analysis_;
+  AnalysisTuning tuning_;
+  std::unique_ptr<PeopleAnalysis> analysis_;
   std::shared_ptr<const FrameResult> latest_;
   std::vector<std::shared_ptr<FrameResult>> pool_;
 };

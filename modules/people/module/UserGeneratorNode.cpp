@@ -19,6 +19,14 @@ UserGeneratorNode::UserGeneratorNode(const xn::DepthGenerator& depth, std::share
 
 XnStatus UserGeneratorNode::connect() { return core_.connect(); }
 
+XnStatus UserGeneratorNode::SetRealProperty(const XnChar* name, XnDouble value) {
+  return guarded([&]() -> XnStatus {
+    if (name == nullptr) return XN_STATUS_NULL_INPUT_PTR;
+    if (core_.analysis().setTuningValue(name, value)) return XN_STATUS_BAD_PARAM;
+    return XN_STATUS_OK;
+  });
+}
+
 XnStatus UserGeneratorNode::StartGenerating() {
   return guarded([&]() -> XnStatus { return core_.startGenerating(); });
 }

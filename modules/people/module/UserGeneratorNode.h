@@ -21,6 +21,10 @@ class UserGeneratorNode : public virtual xn::ModuleUserGenerator {
                     const fault::FaultPlan& faults);
   XnStatus connect();
 
+  // Production node: a real property named like a tuning value (Tuning.h, e.g.
+  // "tracker.keepHiddenS") sets it for the shared analysis; any other name is refused.
+  XnStatus SetRealProperty(const XnChar* name, XnDouble value) override;
+
   // Generator
   XnStatus StartGenerating() override;
   XnBool IsGenerating() override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MockDepthContext.h"
-#include "SceneAnalysis.h"
+#include "PeopleAnalysis.h"
 #include "SyntheticRoom.h"
 
 namespace corvane::people::testing {
@@ -16,7 +16,7 @@ namespace {
 
 using Ids = std::set<uint16_t>;
 
-// Enough frames of the empty room for the module to learn it.
+// Enough frames of the empty room for the module to find the floor.
 constexpr int kLearnFrames = 12;
 
 Room tiltedRoom() {
@@ -33,6 +33,11 @@ class PeopleModule : public ::testing::Test {
     room.people.clear();
     const RenderedFrame empty = render(room);
     for (int i = 0; i < kLearnFrames; ++i) ASSERT_TRUE(openni_.feed(empty));
+  }
+
+  // Two frames of the same view: someone new is a user once found again a frame later.
+  void feedHeld(const RenderedFrame& frame) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(openni_.feed(frame));
   }
 
   MockDepthContext openni_;
@@ -91,12 +96,12 @@ TEST_F(PeopleModule, NoFloorInViewFailsTheFloorRequest) {
 
 TEST_F(PeopleModule, LabelMapsAreThePureAnalysisOfTheDepthFrames) {
   Room room = tiltedRoom();
-  SceneAnalysis analysis{CameraModel{}};
+  PeopleAnalysis analysis{CameraModel{}};
   std::vector<uint16_t> expected(MockDepthContext::kPixels);
-  int64_t timestampUs = 0;  // the mock depth node's: frame id x 33333
   const auto both = [&](const RenderedFrame& frame) {
     ASSERT_TRUE(openni_.feed(frame));
-    analysis.analyze(frame.depthMm.data(), timestampUs += 33333, expected.data());
+    // The mock depth node stamps frame n at n / 30 s.
+    analysis.analyze(frame.depthMm.data(), int64_t{openni_.lastFrameId()} * 33333, expected.data());
   };
   room.people.clear();
   const RenderedFrame empty = render(room);
@@ -111,9 +116,9 @@ TEST_F(PeopleModule, LabelMapsAreThePureAnalysisOfTheDepthFrames) {
     const XnLabel* sceneMap = xnGetLabelMap(openni_.scene());
     ASSERT_NE(sceneMap, nullptr);
     EXPECT_EQ(std::memcmp(sceneMap, expected.data(), expected.size() * sizeof(XnLabel)), 0) << "frame " << k;
-    // Pixel-aligned with the depth map: each person's pixels carry one id.
+    // Pixel-aligned with the depth map: each person's pixels carry one id once they are users.
     const std::vector<uint16_t> labels(userMap, userMap + MockDepthContext::kPixels);
-    for (uint16_t person = 1; person <= 2; ++person) {
+    for (uint16_t person = 1; person <= 2 && k >= 2; ++person) {
       const uint16_t id = dominantLabel(labels, frame.personOfPixel, person);
       EXPECT_NE(id, 0) << "frame " << k << " person " << person;
       EXPECT_GE(maskIoU(labels, id, frame.personOfPixel, person), 0.9) << "frame " << k << " person " << person;
@@ -129,15 +134,15 @@ TEST_F(PeopleModule, CallbacksAgreeWithTheLabelMap) {
       {{-1200, 3000}},                  // a comes in
       {{-1150, 3000}, {1200, 3200}},    // b comes in
       {{1150, 3200}},                   // a is gone
-      {{1100, 3200}, {-800, 2600}},     // c comes in: id 1 was freed a frame ago
+      {{1100, 3200}, {0, 4300}},        // c comes in: id 1 is kept for a for two seconds
       {},                               // everyone leaves
   };
   const std::vector<std::vector<std::string>> expectedEvents = {
-      {"new 1"}, {"new 2"}, {"lost 1"}, {"new 1"}, {"lost 1", "lost 2"}};
+      {"new 1"}, {"new 2"}, {"lost 1"}, {"new 3"}, {"lost 2", "lost 3"}};
   for (size_t step = 0; step < script.size(); ++step) {
     room.people = script[step];
     openni_.events().clear();
-    ASSERT_TRUE(openni_.feed(render(room)));
+    feedHeld(render(room));
     EXPECT_EQ(openni_.events(), expectedEvents[step]) << "step " << step;
     const Ids inMap = openni_.labelsInUserMap();
     EXPECT_EQ(inMap.size(), script[step].size()) << "step " << step;
@@ -152,7 +157,7 @@ TEST_F(PeopleModule, UserPixelsOfOneUserAndTheirCentreOfMass) {
   learnEmptyRoom(room);
   room.people = {{-700, 3000}, {800, 3400}};
   const RenderedFrame frame = render(room);
-  ASSERT_TRUE(openni_.feed(frame));
+  feedHeld(frame);
   const XnLabel* all = openni_.userLabels();
   ASSERT_NE(all, nullptr);
   const std::vector<XnLabel> allUsers(all, all + MockDepthContext::kPixels);
@@ -197,8 +202,8 @@ TEST_F(PeopleModule, UserPixelsOfOneUserAndTheirCentreOfMass) {
 TEST_F(PeopleModule, GetUsersIntoTooSmallAnArrayGivesTheLowestIdsAndSaysSo) {
   Room room = tiltedRoom();
   learnEmptyRoom(room);
-  room.people = {{-1200, 3000}, {0, 3000}, {1200, 3000}};
-  ASSERT_TRUE(openni_.feed(render(room)));
+  room.people = {{-1000, 3000}, {0, 3000}, {1000, 3000}};
+  feedHeld(render(room));
   XnUserID ids[2] = {0, 0};
   XnUInt16 count = 2;
   EXPECT_EQ(xnGetUsers(openni_.user(), ids, &count), XN_STATUS_OUTPUT_BUFFER_OVERFLOW);
@@ -225,7 +230,7 @@ TEST_F(PeopleModule, BothNodesShareOneAnalysisAndEachKeepsItsFrameUntilItsOwnUpd
   Room room = tiltedRoom();
   learnEmptyRoom(room);
   room.people = {{-500, 3000}};
-  ASSERT_TRUE(openni_.feed(render(room)));
+  feedHeld(render(room));
   const XnLabel* sceneMap = xnGetLabelMap(openni_.scene());
   ASSERT_EQ(openni_.userLabels(), sceneMap);
   const std::vector<XnLabel> before(sceneMap, sceneMap + MockDepthContext::kPixels);

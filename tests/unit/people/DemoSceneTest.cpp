@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuiltinScenes.h"
-#include "SceneAnalysis.h"
+#include "PeopleAnalysis.h"
 #include "SceneRenderer.h"
 
 namespace corvane::people {
@@ -54,7 +54,7 @@ TEST(DemoScene, FloorPeopleAndIdsOfTheFirstSeconds) {
   scene::Result<scene::Scene> demo = scene::loadBuiltinScene("demo");
   ASSERT_TRUE(demo.ok()) << demo.error();
   scene::SceneRenderer renderer(*demo);
-  SceneAnalysis analysis{CameraModel{}};
+  PeopleAnalysis analysis{CameraModel{}};
   std::vector<uint16_t> depth(scene::kFramePixels);
   std::vector<uint16_t> truth(scene::kFramePixels);
   std::vector<uint16_t> labels(scene::kFramePixels);
@@ -64,7 +64,7 @@ TEST(DemoScene, FloorPeopleAndIdsOfTheFirstSeconds) {
   std::vector<double> ious;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
     const scene::FrameTruth frameTruth = renderer.render(frame, depth.data(), truth.data());
-    analysis.analyze(depth.data(), int64_t(frame) * 1000000 / scene::kFramesPerSecond, labels.data());
+    analysis.analyze(depth.data(), int64_t{frame} * 1000000 / 30, labels.data());
     if (frame == 29) {
       ASSERT_TRUE(analysis.floor().has_value()) << "no floor after one second";
     }

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "SceneAnalysis.h"
+#include "PeopleAnalysis.h"
 #include "SyntheticRoom.h"
 
 namespace corvane::people {
@@ -13,31 +13,44 @@ using testing::Person;
 using testing::RenderedFrame;
 using testing::Room;
 
-// Drives one SceneAnalysis through a room, frame by frame.
+// Drives one PeopleAnalysis through a room, frame by frame, at 30 frames per second unless told
+// otherwise.
 class RoomRun {
  public:
-  explicit RoomRun(Room room)
-      : room_(std::move(room)), analysis_(room_.camera),
+  explicit RoomRun(Room room, int framesPerSecond = 30)
+      : room_(std::move(room)), analysis_(room_.camera), frameUs_(1000000 / framesPerSecond),
         labels_(static_cast<size_t>(room_.camera.width * room_.camera.height), 0xFFFF) {}
 
   Room& room() { return room_; }
-  const SceneAnalysis& analysis() const { return analysis_; }
+  const PeopleAnalysis& analysis() const { return analysis_; }
   const std::vector<uint16_t>& labels() const { return labels_; }
   const RenderedFrame& frame() const { return frame_; }
 
   void step() {
     frame_ = render(room_);
-    analysis_.analyze(frame_.depthMm.data(), timestampUs_ += 33333, labels_.data());
+    repeat();
   }
   // Analyses the current room again without rendering it anew (a still scene).
-  void repeat() { analysis_.analyze(frame_.depthMm.data(), timestampUs_ += 33333, labels_.data()); }
+  void repeat() {
+    analysis_.analyze(frame_.depthMm.data(), nowUs_, labels_.data());
+    nowUs_ += frameUs_;
+  }
+  // Frames of a still scene for this many seconds.
+  void hold(double seconds) {
+    for (int64_t end = nowUs_ + static_cast<int64_t>(seconds * 1e6); nowUs_ < end;) repeat();
+  }
+  // This frame, and the next one unchanged: a newcomer is a user once found again a frame later.
+  void meet() {
+    step();
+    hold(0.04);
+  }
 
-  // The room without its people, long enough to be learnt.
+  // The room without its people for half a second: the floor is found.
   void learnEmptyRoom() {
     const std::vector<Person> people = room_.people;
     room_.people.clear();
     step();
-    for (uint32_t i = 0; i < BackgroundModel::kLearnFrames + 2; ++i) repeat();
+    hold(0.5);
     room_.people = people;
   }
 
@@ -66,10 +79,11 @@ class RoomRun {
 
  private:
   Room room_;
-  SceneAnalysis analysis_;
+  PeopleAnalysis analysis_;
+  int64_t frameUs_;
+  int64_t nowUs_ = 0;
   std::vector<uint16_t> labels_;
   RenderedFrame frame_;
-  int64_t timestampUs_ = 0;  // frames 1/30 s apart
 };
 
 Room tiltedRoom() {
@@ -78,14 +92,23 @@ Room tiltedRoom() {
   return room;
 }
 
-TEST(SceneAnalysis, NoUsersWhileTheRoomIsLearnt) {
+// People in view from the first frame, standing still, are users within a second, at 15 and at
+// 30 frames per second alike, with their whole body labelled.
+class FromTheFirstFrame : public ::testing::TestWithParam<int> {};
+
+TEST_P(FromTheFirstFrame, StillPeopleAreUsersWithinASecond) {
   Room room = tiltedRoom();
-  room.people = {{0, 3000}};
-  RoomRun run(room);
+  room.people = {{-700, 3000}, {600, 3600, 1600}};
+  RoomRun run(room, GetParam());
   run.step();
-  EXPECT_TRUE(run.analysis().users().empty());
-  EXPECT_TRUE(run.labelsInMap().empty());
+  run.hold(1.0);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1, 2}));
+  EXPECT_NE(run.idOf(0), run.idOf(1));
+  EXPECT_GE(run.iouOf(0), 0.9);
+  EXPECT_GE(run.iouOf(1), 0.9);
 }
+
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, FromTheFirstFrame, ::testing::Values(15, 30));
 
 struct PairCase {
   const char* name;
@@ -100,7 +123,7 @@ TEST_P(TwoPeople, AreTwoUsersWithTheirOwnPixels) {
   room.people = {GetParam().first, GetParam().second};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   const uint16_t first = run.idOf(0);
   const uint16_t second = run.idOf(1);
   EXPECT_NE(first, 0);
@@ -138,7 +161,7 @@ TEST_P(TwoWalkers, KeepTheirIds) {
   room.people = {c.first, c.second};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   const uint16_t first = run.idOf(0);
   const uint16_t second = run.idOf(1);
   ASSERT_NE(first, 0);
@@ -160,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, TwoWalkers,
     ::testing::Values(
         // The near one passes in front of the far one, who is hidden for a few frames but never wholly.
-        WalkCase{"OnePassesInFrontOfTheOther", {-1400, 2600}, 70, 0, {1000, 3800}, -50, 0},
+        WalkCase{"OnePassesInFrontOfTheOther", {-1150, 2600}, 60, 0, {1000, 3800}, -50, 0},
         // Shoulder to shoulder from the first frame on, towards the sensor.
         WalkCase{"ShoulderToShoulder", {-180, 4200}, 0, -30, {180, 4200, 1700}, 0, -30},
         // One walks up beside the other until their shoulders touch, and stays there.
         WalkCase{"WalkUpUntilTheyTouch", {-1400, 3200}, 24, 0, {-100, 3200, 1650}, 0, 0}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
-TEST(SceneAnalysis, APersonWhoseLegsAreHiddenComesInAsAUser) {
+TEST(PeopleAnalysis, APersonWhoseLegsAreHiddenComesInAsAUser) {
   Room room = tiltedRoom();
   room.boxes = {{-1200, 1200, 0, 900, 3000, 3500}};  // a sofa, its back to the sensor
   room.people = {{-2600, 3900}};
@@ -187,12 +210,12 @@ TEST(SceneAnalysis, APersonWhoseLegsAreHiddenComesInAsAUser) {
   EXPECT_GE(labelledFrames, 27);
 }
 
-TEST(SceneAnalysis, CentreOfMassIsTheMeanOfTheUsersPixels) {
+TEST(PeopleAnalysis, CentreOfMassIsTheMeanOfTheUsersPixels) {
   Room room = tiltedRoom();
   room.people = {{300, 3200}};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   ASSERT_EQ(run.analysis().users().size(), 1u);
   const TrackedUser& user = run.analysis().users()[0];
   const Projection projection(room.camera);
@@ -220,14 +243,16 @@ TEST(SceneAnalysis, CentreOfMassIsTheMeanOfTheUsersPixels) {
   EXPECT_LT(heightAboveFloor, 1200.0f);
 }
 
-TEST(SceneAnalysis, FurnitureIsNeverAUser) {
+TEST(PeopleAnalysis, FurnitureIsNeverAUser) {
   Room room = tiltedRoom();
   room.boxes = {{-1600, -800, 0, 1900, 3500, 4000},   // a wardrobe, learnt with the room
                 {600, 1400, 0, 750, 2500, 3300}};     // a table
   room.people = {{0, 3000}};
   RoomRun run(room);
   run.learnEmptyRoom();
-  // A chair put down after the room was learnt.
+  run.room().people[0].xMm = -200.0f;
+  run.meet();
+  // A chair put down while the person is there.
   run.room().boxes.push_back({-1400, -1000, 0, 900, 2200, 2600});
   for (int frame = 0; frame < 5; ++frame) {
     run.room().people[0].xMm = -200.0f + 100.0f * float(frame);
@@ -238,11 +263,12 @@ TEST(SceneAnalysis, FurnitureIsNeverAUser) {
   }
 }
 
-TEST(SceneAnalysis, KeepsTheIdOfAPersonWalkingAcross) {
+TEST(PeopleAnalysis, KeepsTheIdOfAPersonWalkingAcross) {
   Room room = tiltedRoom();
   room.people = {{-1600, 3200}};
   RoomRun run(room);
   run.learnEmptyRoom();
+  run.meet();
   // 2.25 m/s at 30 frames per second: a brisk walk.
   for (int frame = 0; frame < 40; ++frame) {
     run.room().people[0].xMm = -1600.0f + 75.0f * float(frame);
@@ -252,12 +278,13 @@ TEST(SceneAnalysis, KeepsTheIdOfAPersonWalkingAcross) {
   }
 }
 
-TEST(SceneAnalysis, KeepsAPersonWhoIsPartlyHidden) {
+TEST(PeopleAnalysis, KeepsAPersonWhoIsPartlyHidden) {
   Room room = tiltedRoom();
   room.boxes = {{-600, 600, 0, 1100, 2200, 2500}};  // a counter in front of the walkway
   room.people = {{-1500, 3200}};
   RoomRun run(room);
   run.learnEmptyRoom();
+  run.meet();
   for (int frame = 0; frame < 40; ++frame) {
     run.room().people[0].xMm = -1500.0f + 75.0f * float(frame);
     run.step();
@@ -266,38 +293,40 @@ TEST(SceneAnalysis, KeepsAPersonWhoIsPartlyHidden) {
   }
 }
 
-TEST(SceneAnalysis, APersonStandingStillStaysAUser) {
+TEST(PeopleAnalysis, APersonStandingStillStaysAUser) {
   Room room = tiltedRoom();
   room.people = {{200, 2800}};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   ASSERT_EQ(run.idOf(0), 1);
-  for (uint32_t frame = 0; frame < 2u * BackgroundModel::kAbsorbFrames; ++frame) run.repeat();
+  run.hold(10.0);
   EXPECT_EQ(run.idOf(0), 1);
   EXPECT_GE(run.iouOf(0), 0.9);
   EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1}));
 }
 
-TEST(SceneAnalysis, TheLowestFreeIdIsReusedButNotInTheFrameItWasLost) {
+TEST(PeopleAnalysis, ALostIdIsKeptForTwoSecondsThenTheLowestFreeIdIsReused) {
   Room room = tiltedRoom();
   room.people = {{-1200, 3000}, {1200, 3000}};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   ASSERT_EQ(run.idOf(0), 1);
   ASSERT_EQ(run.idOf(1), 2);
 
-  // The first person is gone and, in the same frame, someone else comes in.
-  run.room().people[0] = {0, 4200};
-  run.step();
+  // The first person is gone and, in the same frame, someone else comes in far from where they
+  // stood: id 1 waits for the first person to come back.
+  run.room().people[0] = {0, 4400};
+  run.meet();
   EXPECT_EQ(run.idOf(1), 2);
   EXPECT_EQ(run.idOf(0), 3);
   EXPECT_EQ(run.userIds(), (std::set<uint16_t>{2, 3}));
 
-  // One frame later id 1 is free again.
-  run.room().people.push_back({-1400, 2600});
-  run.step();
+  // Two seconds later id 1 is free again and goes to the next newcomer.
+  run.hold(2.1);
+  run.room().people.push_back({-900, 2600});
+  run.meet();
   EXPECT_EQ(run.idOf(2), 1);
   EXPECT_EQ(run.userIds(), (std::set<uint16_t>{1, 2, 3}));
 
@@ -308,14 +337,35 @@ TEST(SceneAnalysis, TheLowestFreeIdIsReusedButNotInTheFrameItWasLost) {
   EXPECT_TRUE(run.labelsInMap().empty());
 }
 
-TEST(SceneAnalysis, WithoutAFloorThereAreNoUsers) {
+TEST(PeopleAnalysis, SomeoneHiddenForASecondComesBackWithTheirId) {
+  Room room = tiltedRoom();
+  room.people = {{-600, 3200}, {900, 3000}};
+  RoomRun run(room);
+  run.learnEmptyRoom();
+  run.meet();
+  const uint16_t hidden = run.idOf(0);
+  const uint16_t staying = run.idOf(1);
+  ASSERT_NE(hidden, 0);
+  ASSERT_NE(staying, 0);
+  const Person away = run.room().people[0];
+  run.room().people.erase(run.room().people.begin());
+  run.step();
+  run.hold(1.0);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{staying}));
+  run.room().people.insert(run.room().people.begin(), away);
+  run.meet();
+  EXPECT_EQ(run.idOf(0), hidden);
+  EXPECT_EQ(run.userIds(), (std::set<uint16_t>{hidden, staying}));
+}
+
+TEST(PeopleAnalysis, WithoutAFloorThereAreNoUsers) {
   Room room;
   room.pose = {1500, -10, 0};
   room.backWallZMm = 3500.0f;
   room.people = {{0, 2500}};
   RoomRun run(room);
   run.learnEmptyRoom();
-  run.step();
+  run.meet();
   EXPECT_FALSE(run.analysis().floor().has_value());
   EXPECT_TRUE(run.analysis().users().empty());
   EXPECT_TRUE(run.labelsInMap().empty());

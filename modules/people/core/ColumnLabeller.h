@@ -1,0 +1,59 @@
+#pragma once
+// Gives every depth pixel the label of the person whose floor column it falls in.
+//
+// The cells of the plan view are handed out from each placed user's seed cell outwards, all users
+// at once, one ring of neighbouring cells (8-neighbourhood) after the other: a cell goes to the
+// user who reaches it first, over cells that hold points, never to a structure cell (a wall behind
+// a person) or a still cell (the sofa they stand behind) and never farther than reachMm from the user's place. So two people who touch part
+// halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
+// then takes the user of its cell: parts of a person without depth in the image (hair, dark
+// clothes, the projector's shadow) do not cut them in two, since the rest of their column still
+// stands on the same cells. A pixel no higher than the furniture learnt in its cell (StaticCells)
+// is the furniture's, not the person's who stands in the same cell behind it.
+//
+// Knobs: LabellerTuning. Cost: a flood over the cells around the users, one pass over the map.
+// Fails for an object held out farther than reachMm (it is nobody's), and gives a chair or a wall
+// within reachMm, touching a person's column and not learnt as still, to the person.
+#include <cstdint>
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct LabellerTuning {
+  // A still surface's top moves with the depth noise, up to about 60 mm at 5 m.
+  float furnitureToleranceMm = 80.0f;
+  // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
+  // the floor; someone else stands farther than that from the head.
+  float reachMm = 600.0f;
+  // A user followed without their head for more than 0.6 s must show at least 30 cm^2: a few
+  // specks where they were expected are noise, or what is left of them at the edge of the view
+  // after they left; someone passing behind another shows their head again within that time.
+  float minUserAreaMm2 = 3000.0f;
+  float maxSmallHeadlessS = 0.6f;
+};
+
+class ColumnLabeller {
+ public:
+  ColumnLabeller(const Projection& projection, const LabellerTuning& tuning)
+      : projection_(projection), tuning_(tuning) {}
+
+  // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
+  // users, sorted by id, into users; a user placed without their head for more than
+  // maxSmallHeadlessS who shows less than minUserAreaMm2 is left out and keeps no pixel.
+  // floor is the plane the plan view was built on.
+  void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
+             const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut, std::vector<TrackedUser>& users);
+
+ private:
+  void growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed);
+
+  const Projection& projection_;
+  LabellerTuning tuning_;
+  std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
+  std::vector<int> ring_;
+  std::vector<int> nextRing_;
+};
+
+}  // namespace corvane::people

@@ -1,0 +1,220 @@
+#include "FloorTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::people {
+namespace {
+
+struct Pair {
+  float costMm;
+  int track;
+  int candidate;
+};
+
+float secondsBetween(int64_t fromUs, int64_t toUs) { return float(toUs - fromUs) * 1e-6f; }
+
+}  // namespace
+
+void FloorTracker::predict(float dtS) {
+  for (Track& t : tracks_) {
+    t.place.acrossMm += t.velocityMmPerS.acrossMm * dtS;
+    t.place.alongMm += t.velocityMmPerS.alongMm * dtS;
+  }
+}
+
+void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate,
+                         int64_t nowUs, float dtS) {
+  std::vector<Pair> pairs;
+  for (size_t t = 0; t < tracks_.size(); ++t) {
+    const Track& track = tracks_[t];
+    const float awayS = std::min(secondsBetween(track.lastSeenUs, nowUs), tuning_.keepHiddenS) + (track.inView ? 0.0f : dtS);
+    const float gate = tuning_.gateMm + std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm);
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      // A head cut by the view's edge may confirm a newcomer, not move a user.
+      if (candidates[c].cutByViewEdge && track.id != 0) continue;
+      const float d = floorDistanceMm(track.place, candidates[c].placeMm);
+      // Users in view go first: someone hidden comes back only where nobody in view is.
+      if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+    return a.costMm < b.costMm || (a.costMm == b.costMm && (a.track < b.track || (a.track == b.track && a.candidate < b.candidate)));
+  });
+  trackOfCandidate.assign(candidates.size(), -1);
+  std::vector<bool> taken(tracks_.size(), false);
+  for (const Pair& p : pairs) {
+    if (taken[size_t(p.track)] || trackOfCandidate[size_t(p.candidate)] >= 0) continue;
+    taken[size_t(p.track)] = true;
+    trackOfCandidate[size_t(p.candidate)] = p.track;
+    Track& track = tracks_[size_t(p.track)];
+    const PersonCandidate& found = candidates[size_t(p.candidate)];
+    const float stepS = secondsBetween(track.lastSeenUs, nowUs);
+    if (track.inView && stepS > 0.0f) {
+      // The place was already moved by the velocity: what is left is the velocity's error.
+      const float blend = 1.0f - std::exp(-stepS / tuning_.velocityTimeConstantS);
+      track.velocityMmPerS.acrossMm += blend * (found.placeMm.acrossMm - track.place.acrossMm) / stepS;
+      track.velocityMmPerS.alongMm += blend * (found.placeMm.alongMm - track.place.alongMm) / stepS;
+      const float speed = std::hypot(track.velocityMmPerS.acrossMm, track.velocityMmPerS.alongMm);
+      if (speed > tuning_.maxSpeedMmPerS) {
+        const float scale = tuning_.maxSpeedMmPerS / speed;
+        track.velocityMmPerS = {track.velocityMmPerS.acrossMm * scale, track.velocityMmPerS.alongMm * scale};
+      }
+    } else if (!track.inView) {
+      track.velocityMmPerS = {};
+    }
+    track.onlyCut = track.onlyCut && found.cutByViewEdge;
+    // The place of a head coming into view shifts as more of it shows, by up to a few entry steps;
+    // more than that, faster than a walk, is noise at the edge: it starts over from here.
+    if (track.onlyCut &&
+        floorDistanceMm(found.placeMm, track.place) > tuning_.maxSpeedMmPerS * stepS + 3.0f * tuning_.minEntryStepMm) {
+      track.firstSeenUs = nowUs;
+      track.firstPlace = found.placeMm;
+    }
+    track.place = found.placeMm;
+    track.inView = true;
+    track.lastSeenUs = nowUs;
+    track.lastHeadUs = nowUs;
+    track.seedCell = found.headCell;
+  }
+}
+
+bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
+  const GridShape& g = view.shape;
+  const int radius = static_cast<int>(std::ceil(tuning_.coastRadiusMm / g.cellMm));
+  const int centre = g.cellAt(track.place);
+  if (centre < 0) return false;
+  const int column = centre % g.columns;
+  const int row = centre / g.columns;
+  float area = 0.0f;
+  float sumAcross = 0.0f;
+  float sumAlong = 0.0f;
+  float bestArea = 0.0f;
+  int best = -1;
+  for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
+    for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
+      const int cell = r * g.columns + c;
+      const float a = view.areaMm2[size_t(cell)];
+      if (a <= 0.0f || view.structure[size_t(cell)] != 0 || view.stillCell[size_t(cell)] != 0) continue;
+      const FloorPoint p = g.centreOf(cell);
+      const float d = floorDistanceMm(p, track.place);
+      if (d > tuning_.coastRadiusMm) continue;
+      const bool nearestToThis = std::none_of(tracks_.begin(), tracks_.end(), [&](const Track& other) {
+        return &other != &track && other.inView && floorDistanceMm(p, other.place) < d;
+      });
+      if (!nearestToThis) continue;
+      area += a;
+      sumAcross += a * p.acrossMm;
+      sumAlong += a * p.alongMm;
+      if (a > bestArea) {
+        bestArea = a;
+        best = cell;
+      }
+    }
+  }
+  if (area < tuning_.minCoastAreaMm2) return false;
+  track.place = {sumAcross / area, sumAlong / area};
+  // Without a head the steps are not to be trusted: the user slows down to where the body is.
+  const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);
+  track.velocityMmPerS = {track.velocityMmPerS.acrossMm * keep, track.velocityMmPerS.alongMm * keep};
+  track.seedCell = best;
+  return true;
+}
+
+uint16_t FloorTracker::freeId() {
+  for (uint16_t id = 1; id <= kMaxUsers; ++id) {
+    if (std::none_of(tracks_.begin(), tracks_.end(), [id](const Track& t) { return t.id == id && !t.forgotten; })) return id;
+  }
+  auto oldest = tracks_.end();
+  for (auto it = tracks_.begin(); it != tracks_.end(); ++it) {
+    if (it->id == 0 || it->forgotten) continue;
+    // A user of the last frame keeps their id through this frame, hidden or not.
+    if (it->inView || it->lastSeenUs >= previousUs_) continue;
+    if (oldest == tracks_.end() || it->lastSeenUs < oldest->lastSeenUs) oldest = it;
+  }
+  if (oldest == tracks_.end()) return 0;
+  // Marked only: the caller walks the tracks; forgotten ones go at the end of the frame.
+  oldest->forgotten = true;
+  return oldest->id;
+}
+
+void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
+                                int64_t nowUs) {
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    if (trackOfCandidate[c] >= 0) continue;
+    const PersonCandidate& found = candidates[c];
+    // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
+    // leaving there is not born again.
+    const bool nearSomeone = std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+      const float d = floorDistanceMm(t.place, found.placeMm);
+      return (t.inView && d < tuning_.minNewcomerDistanceMm) || (found.cutByViewEdge && d < tuning_.gateMm + tuning_.maxGateGrowthMm);
+    });
+    if (nearSomeone) continue;
+    Track track;
+    track.inView = true;
+    track.firstSeenUs = nowUs;
+    track.onlyCut = found.cutByViewEdge;
+    track.firstPlace = found.placeMm;
+    track.place = found.placeMm;
+    track.lastSeenUs = nowUs;
+    track.lastHeadUs = nowUs;
+    track.seedCell = found.headCell;
+    tracks_.push_back(track);
+  }
+}
+
+void FloorTracker::forgetOld(int64_t nowUs) {
+  tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(),
+                               [&](const Track& t) {
+                                 return !t.inView && (t.id == 0 || secondsBetween(t.lastSeenUs, nowUs) > tuning_.keepHiddenS);
+                               }),
+                tracks_.end());
+}
+
+void FloorTracker::confirmNewcomers(int64_t nowUs) {
+  for (Track& t : tracks_) {
+    if (t.id != 0 || !t.inView || secondsBetween(t.firstSeenUs, nowUs) < tuning_.confirmS) continue;
+    if (t.onlyCut && floorDistanceMm(t.place, t.firstPlace) < tuning_.minEntryStepMm) continue;
+    t.id = freeId();
+  }
+}
+
+void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const PlanView& view, int64_t timestampUs,
+                          std::vector<PlacedTrack>& placed) {
+  const float dtS = started_ ? std::clamp(secondsBetween(lastUs_, timestampUs), 0.0f, tuning_.maxFrameGapS) : 0.0f;
+  started_ = true;
+  previousUs_ = lastUs_;
+  lastUs_ = timestampUs;
+  predict(dtS);
+  match(candidates, trackOfCandidate_, timestampUs, dtS);
+  for (Track& t : tracks_) {
+    if (!t.inView || t.lastSeenUs == timestampUs) continue;
+    if (t.id == 0) {
+      t.inView = false;
+      continue;
+    }
+    const bool headRecent = secondsBetween(t.lastHeadUs, timestampUs) <= tuning_.maxHeadlessS;
+    if (headRecent && coast(t, view, dtS)) {
+      t.lastSeenUs = timestampUs;
+    } else {
+      t.inView = false;
+    }
+  }
+  forgetOld(timestampUs);
+  confirmNewcomers(timestampUs);
+  addNewcomers(candidates, trackOfCandidate_, timestampUs);
+  tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.forgotten; }), tracks_.end());
+  placed.clear();
+  for (const Track& t : tracks_) {
+    if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell, secondsBetween(t.lastHeadUs, timestampUs)});
+  }
+  std::sort(placed.begin(), placed.end(), [](const PlacedTrack& a, const PlacedTrack& b) { return a.id < b.id; });
+}
+
+void FloorTracker::hide(uint16_t id) {
+  for (Track& t : tracks_) {
+    if (t.id == id) t.inView = false;
+  }
+}
+
+}  // namespace corvane::people

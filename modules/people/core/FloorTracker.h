@@ -1,0 +1,115 @@
+#pragma once
+// Follows people on the floor from frame to frame and gives them their ids.
+//
+// Each user has a place and a velocity along the floor and is expected at place + velocity * dt,
+// with dt from the frames' timestamps. This frame's people (PersonFinder) are matched to the users
+// by floor distance, nearest pairs first, within a gate of gateMm plus the way a walker covers
+// since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A user
+// whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
+// on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
+// to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there
+// is hidden. A hidden user is remembered for keepHiddenS with their id and comes back when someone
+// is found where they are expected; then the id is free again. Someone found with no user near is
+// a newcomer, unless they stand within minNewcomerDistanceMm of a user in view (a raised hand, a
+// second maximum of the same person); someone whose head the side of the view cuts follows no one
+// and is a newcomer only farther than the widest gate from every user, hidden or not, and becomes a
+// user once they have come minEntryStepMm in or show their whole head; a newcomer found again in every frame for confirmS becomes a
+// new user, one missed in a frame is forgotten. New users take the lowest id from 1 to 16 that no user holds,
+// so an id lost in this frame is not handed on in the same frame; with all 16 held, the user hidden
+// the longest is forgotten for them.
+//
+// Knobs: TrackerTuning, in mm and seconds, the same at any frame rate.
+// Cost: work per user and person found, and a look at the cells around each user without a head.
+// Fails for people who swap places while both are hidden, and for someone who runs faster than the
+// gate widens while their head is not found.
+#include <cstdint>
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct TrackerTuning {
+  // A walker covers at most 85 mm in 1/30 s; 500 mm more allows for where the head sits over the
+  // feet and for noise in the head's place.
+  float gateMm = 500.0f;
+  // People walk at up to about 2.5 m/s.
+  float maxSpeedMmPerS = 2500.0f;
+  // A user hidden for a while may come back a step off their expected path, not across the room.
+  float maxGateGrowthMm = 1000.0f;
+  // The velocity follows the measured steps with this time constant: a walker is learnt within a
+  // few frames, a noisy head place moves it little.
+  float velocityTimeConstantS = 0.15f;
+  // People who pass behind someone are hidden for up to about two seconds.
+  float keepHiddenS = 2.0f;
+  // A body stands within 350 mm of where its head was expected; something needs at least a
+  // hand's worth of area (50 cm^2) to hold a user.
+  float coastRadiusMm = 350.0f;
+  float minCoastAreaMm2 = 5000.0f;
+  // A user is followed without a head for up to 1.5 s (bending down, a head hidden behind someone
+  // or cut by the edge of the view); then they are hidden until a head is found again, so a chair left behind never keeps
+  // someone's id.
+  float maxHeadlessS = 1.5f;
+  // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
+  float minNewcomerDistanceMm = 250.0f;
+  // Someone found again in the next frame, 30 ms or more later (the next frame at 30 or at 15
+  // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
+  // in one frame.
+  float confirmS = 0.03f;
+  // Someone seen only with their head cut by the side of the view is new once they have come 60 mm
+  // in (a walker's step in a frame at 15 per second), at a walk: the end of a shelf or a wall cut by
+  // the edge stays where it is, or jumps about with the noise faster than anyone walks.
+  float minEntryStepMm = 60.0f;
+  // A gap of more than half a second between frames is taken as half a second.
+  float maxFrameGapS = 0.5f;
+};
+
+class FloorTracker {
+ public:
+  explicit FloorTracker(const TrackerTuning& tuning) : tuning_(tuning) {}
+
+  // Matches this frame's people to the users and writes the users in view, sorted by id, into
+  // placed; view is the plan view the people were found in.
+  void update(const std::vector<PersonCandidate>& candidates, const PlanView& view, int64_t timestampUs,
+              std::vector<PlacedTrack>& placed);
+
+  // A placed user whose floor column got no pixel is hidden from this frame on.
+  void hide(uint16_t id);
+
+  // Forgets every user (the floor was lost).
+  void clear() { tracks_.clear(); }
+
+ private:
+  struct Track {
+    uint16_t id = 0;  // 0 for a newcomer not confirmed yet
+    bool inView = false;
+    int64_t firstSeenUs = 0;
+    FloorPoint place;
+    FloorPoint velocityMmPerS;
+    int64_t lastSeenUs = 0;  // last frame it was placed
+    int64_t lastHeadUs = 0;  // last frame its head was found
+    int seedCell = -1;
+    bool forgotten = false;  // its id went to a newcomer
+    bool onlyCut = false;    // a newcomer seen so far only with the head cut by the view's edge
+    FloorPoint firstPlace;   // where a newcomer was first found
+  };
+
+  void predict(float dtS);
+  void match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate, int64_t nowUs,
+             float dtS);
+  bool coast(Track& track, const PlanView& view, float dtS);
+  void addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
+                    int64_t nowUs);
+  void confirmNewcomers(int64_t nowUs);
+  void forgetOld(int64_t nowUs);
+  uint16_t freeId();
+
+  TrackerTuning tuning_;
+  std::vector<Track> tracks_;
+  std::vector<int> trackOfCandidate_;
+  int64_t lastUs_ = 0;      // this frame's timestamp
+  int64_t previousUs_ = 0;  // the last frame's
+  bool started_ = false;
+};
+
+}  // namespace corvane::people

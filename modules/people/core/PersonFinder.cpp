@@ -1,0 +1,125 @@
+#include "PersonFinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::people {
+namespace {
+
+int radiusInCells(float mm, float cellMm) { return std::max(1, static_cast<int>(std::lround(mm / cellMm))); }
+
+}  // namespace
+
+bool PersonFinder::isHighest(const PlanView& view, int cell) const {
+  const GridShape& g = view.shape;
+  const int radius = radiusInCells(tuning_.headSeparationMm, g.cellMm);
+  const int column = cell % g.columns;
+  const int row = cell / g.columns;
+  const float top = view.topMm[static_cast<size_t>(cell)];
+  for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
+    for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
+      const int other = r * g.columns + c;
+      if (other == cell || (r - row) * (r - row) + (c - column) * (c - column) > radius * radius) continue;
+      const float otherTop = view.topMm[static_cast<size_t>(other)];
+      if (view.structure[static_cast<size_t>(other)] != 0 || view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
+        continue;
+      }
+      // Ties go to the earlier cell, so a flat top yields one maximum at most.
+      if (otherTop > top || (otherTop == top && other < cell)) return false;
+    }
+  }
+  return true;
+}
+
+template <typename Joins, typename Visit>
+bool PersonFinder::flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit) {
+  const GridShape& g = view.shape;
+  if (floodMark_.size() != static_cast<size_t>(g.cellCount())) floodMark_.assign(static_cast<size_t>(g.cellCount()), 0);
+  ++floodCount_;
+  const FloorPoint centre = g.centreOf(start);
+  flood_.clear();
+  flood_.push_back(start);
+  floodMark_[static_cast<size_t>(start)] = floodCount_;
+  for (size_t next = 0; next < flood_.size(); ++next) {
+    const int at = flood_[next];
+    if (!visit(at)) return false;
+    const int column = at % g.columns;
+    const int row = at / g.columns;
+    for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
+      for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
+        const int other = r * g.columns + c;
+        if (floodMark_[static_cast<size_t>(other)] == floodCount_) continue;
+        if (view.areaMm2[static_cast<size_t>(other)] <= 0.0f || view.structure[static_cast<size_t>(other)] != 0) continue;
+        if (!joins(other) || floorDistanceMm(g.centreOf(other), centre) > radiusMm) continue;
+        floodMark_[static_cast<size_t>(other)] = floodCount_;
+        flood_.push_back(other);
+      }
+    }
+  }
+  return true;
+}
+
+bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut) {
+  cut = false;
+  const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
+  // The flood may go one cell past the head's radius: reaching there means the top is too wide.
+  const float limit = tuning_.maxHeadRadiusMm + view.shape.cellMm;
+  float sumAcross = 0.0f;
+  float sumAlong = 0.0f;
+  int count = 0;
+  const bool small = flood(
+      // Neighbours only: a step over a gap could land on the head of someone beside.
+      view, cell, 1, limit, [&](int other) { return view.topMm[static_cast<size_t>(other)] >= floorOfHead; },
+      [&](int at) {
+        const FloorPoint p = view.shape.centreOf(at);
+        const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
+        if (fromPeak > tuning_.maxHeadRadiusMm) return false;
+        // The top edge of the view cutting the top: the real top lies above it. A side edge cuts
+        // the head of someone coming in, and the end of a shelf or a wall: what moved is the former.
+        const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
+        if (fromPeak <= 0.5f * view.shape.cellMm && edge != 0) {
+          if ((edge & PlanView::kTopEdge) != 0) return false;
+          cut = true;
+        }
+        sumAcross += p.acrossMm;
+        sumAlong += p.alongMm;
+        ++count;
+        return true;
+      });
+  if (!small) return false;
+  headCentre = {sumAcross / float(count), sumAlong / float(count)};
+  return true;
+}
+
+float PersonFinder::bodyArea(const PlanView& view, int cell) {
+  float area = 0.0f;
+  flood(view, cell, view.linkCells, tuning_.bodyRadiusMm, [](int) { return true; },
+        [&](int at) {
+          area += view.areaMm2[static_cast<size_t>(at)];
+          return true;
+        });
+  return area;
+}
+
+void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& candidates) {
+  candidates.clear();
+  const int cells = view.shape.cellCount();
+  for (int cell = 0; cell < cells; ++cell) {
+    const float top = view.topMm[static_cast<size_t>(cell)];
+    if (top < tuning_.minHeadTopMm || top > tuning_.maxHeadTopMm) continue;
+    // Still furniture: someone standing there since the first frame is a user, and users' own
+    // cells are never learnt as still.
+    if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0) {
+      continue;
+    }
+    if (!isHighest(view, cell)) continue;
+    FloorPoint head;
+    bool cut = false;
+    if (!headIsSmall(view, cell, head, cut)) continue;
+    const float body = bodyArea(view, cell);
+    if (body < tuning_.minBodyAreaMm2) continue;
+    candidates.push_back({head, cell, top, body, cut});
+  }
+}
+
+}  // namespace corvane::people

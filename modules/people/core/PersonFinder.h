@@ -1,0 +1,79 @@
+#pragma once
+// Finds people in the plan view by their shape: a head, that is a cell higher than everything
+// around it whose top is small, over a body.
+//
+// A cell counts when the points in it show at least minCellAreaMm2 (noise and flying pixels show
+// less). A head is a counted cell whose top lies minHeadTopMm to maxHeadTopMm above the floor and is
+// the highest within headSeparationMm (two people who touch still have their heads that far apart);
+// structure cells (walls, cupboards, door frames that reach past any person) are left out of that
+// comparison, so a person in front of a wall keeps their head. The cells within
+// headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
+// wall, a door, a table, a chair's back or a sofa is flat across wider than a head), and its top
+// must be clear of the view's top edge (what that edge cuts has its real top out of view). A top cut
+// by a side edge may be someone coming in, or the end of a shelf or a wall: it is marked as cut, for
+// the tracker to tell by whether it comes in. No head stands on a still cell (StaticCells): a piece
+// of a cabinet's top that someone walking past leaves in view looks like a head, but stood still
+// for longer than anyone found there, since people's own cells are never learnt. And the cells connected to the
+// head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
+// from its body has no body under it.
+// Motion plays no part, so a person standing still from the first frame is found like anyone else.
+//
+// Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
+// a small flood for each maximum.
+// Fails for a person lying or crouching below minHeadTopMm, for a person whose head is out of view
+// above (very near a level sensor: their top is the view's edge, flat across), and for a tall
+// narrow object (a coat stand) that has a head-sized top.
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct PersonFinderTuning {
+  // A cell of a person's outline shows a few thousand mm^2 even at 7 m (a 50 mm strip of body a
+  // few cm high); a speck of noise shows a few hundred.
+  float minCellAreaMm2 = 3000.0f;
+  // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult of
+  // 2.1 m with some hair; a chair's back (0.9 m) and a table (0.75 m) are lower, a door's top or
+  // the end of a wall in a real corridor (2.2 m and more) higher.
+  float minHeadTopMm = 1000.0f;
+  float maxHeadTopMm = 2150.0f;
+  // Two heads that touch lie at least 250 mm apart, centre to centre.
+  float headSeparationMm = 250.0f;
+  // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm (a small
+  // child's by little more than 100 mm): what lies within 100 mm of its top is head, and stays
+  // within 260 mm of its highest cell (the noise of a
+  // sensor at 8 m, 100 mm, widens it).
+  float headDropMm = 100.0f;
+  float maxHeadRadiusMm = 260.0f;
+  // Around a head the body shows at least 0.04 m^2 within 350 mm (a child's torso, or the head
+  // and shoulders of someone in a back row); a lamp or a hand shows less.
+  float bodyRadiusMm = 350.0f;
+  float minBodyAreaMm2 = 40000.0f;
+};
+
+class PersonFinder {
+ public:
+  explicit PersonFinder(const PersonFinderTuning& tuning) : tuning_(tuning) {}
+
+  // The people in view, in the order of their head cells.
+  void find(const PlanView& view, std::vector<PersonCandidate>& candidates);
+
+  const PersonFinderTuning& tuning() const { return tuning_; }
+
+ private:
+  bool isHighest(const PlanView& view, int cell) const;
+  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut);
+  float bodyArea(const PlanView& view, int cell);
+  // Visits the cells with points connected to start (up to link cells apart, no structure) that
+  // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.
+  template <typename Joins, typename Visit>
+  bool flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit);
+
+  PersonFinderTuning tuning_;
+  std::vector<int> flood_;       // cells of the head flood
+  std::vector<int> floodMark_;   // per cell: the flood it last joined
+  int floodCount_ = 0;
+};
+
+}  // namespace corvane::people

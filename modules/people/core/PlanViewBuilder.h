@@ -1,0 +1,66 @@
+#pragma once
+// Projects the points above the floor into the plan view: each depth pixel is placed on the floor
+// (FloorFrame) and counted in its grid cell with the real-world area it covers, z^2 times the
+// pixel's solid angle, so a person far away weighs as much as one near by; each cell keeps its
+// highest point too. The cell of every pixel is kept, for labelling the pixels later.
+//
+// Knobs (PlanViewTuning): the cell size; the band of heights that count (above the floor's noise,
+// below the ceiling); the depth range a Kinect-class sensor reads.
+// Cells that hold pixels on the left, right or top edge of the view are marked: whatever is there
+// may reach on out of view.
+// Cost: one pass over the map that vectorises (the cell of each pixel), one scatter pass over the
+// pixels above the floor, one clear of the grid.
+// Fails where the floor is wrong (everything tilts with it) and beyond the grid's 12 m x 11 m.
+#include <cstdint>
+#include <vector>
+
+#include "Vocabulary.h"
+
+namespace corvane::people {
+
+struct PlanViewTuning {
+  // 50 mm cells: a head is 3 to 4 cells across, two heads that touch are 5 cells apart, and the
+  // grid stays small enough (53 000 cells) to clear and search every frame.
+  float cellMm = 50.0f;
+  // Above the floor's depth noise at 4 m (about 25 mm) with room to spare; costs a person the soles
+  // of their shoes only.
+  float minHeightMm = 60.0f;
+  // Above a tall adult's raised hands; what is higher is ceiling, lamps or the top of a wall.
+  float maxHeightMm = 2600.0f;
+  // A cell with a point higher than this holds something taller than any person with raised hands:
+  // a wall, a cupboard, a door frame.
+  float structureTopMm = 2400.0f;
+  // Kinect-class range: nearer than 400 mm is no reading, beyond 9 m the noise passes 100 mm.
+  float minDepthMm = 400.0f;
+  float maxDepthMm = 9000.0f;
+  // Pixels this close to the left, right or top edge of the map mark their cells as cut by the
+  // view: three pixels, as the outermost columns often have no reading.
+  float viewEdgePx = 3.0f;
+  // A Kinect-class sensor's depth steps are about 2.9e-6 * z^2 mm: 80 mm at 5 m, 140 mm at 7 m. Cells
+  // that far apart still hold one surface.
+  float maxDepthStepMm = 150.0f;
+  // A reading more than 5 % of its depth away from both its neighbours, and between them, mixes the
+  // two surfaces of a depth edge (a Kinect-class sensor's matching window saw both); one surface
+  // runs smoothly on at least one side.
+  float mixedStepRatio = 0.05f;
+};
+
+class PlanViewBuilder {
+ public:
+  PlanViewBuilder(const Projection& projection, const PlanViewTuning& tuning);
+
+  // Fills view (its grid made here) and cellOfPixel (width x height, caller-owned: the cell of each
+  // pixel, -1 for a pixel without a reading or outside the band of heights).
+  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const;
+
+  const GridShape& shape() const { return shape_; }
+
+ private:
+  void markViewEdge(const int32_t* cellOfPixel, PlanView& view) const;
+
+  const Projection& projection_;
+  PlanViewTuning tuning_;
+  GridShape shape_;
+};
+
+}  // namespace corvane::people

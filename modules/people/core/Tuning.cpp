@@ -1,0 +1,77 @@
+#include "Tuning.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace corvane::people {
+namespace {
+
+// The address of each value in a tuning, by name.
+std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
+  return {
+      {"planView.cellMm", &t.planView.cellMm},
+      {"planView.minHeightMm", &t.planView.minHeightMm},
+      {"planView.maxHeightMm", &t.planView.maxHeightMm},
+      {"planView.structureTopMm", &t.planView.structureTopMm},
+      {"planView.minDepthMm", &t.planView.minDepthMm},
+      {"planView.maxDepthMm", &t.planView.maxDepthMm},
+      {"planView.viewEdgePx", &t.planView.viewEdgePx},
+      {"planView.maxDepthStepMm", &t.planView.maxDepthStepMm},
+      {"planView.mixedStepRatio", &t.planView.mixedStepRatio},
+      {"staticCells.learnS", &t.staticCells.learnS},
+      {"staticCells.topToleranceMm", &t.staticCells.topToleranceMm},
+      {"staticCells.personCoreMm", &t.staticCells.personCoreMm},
+      {"finder.minCellAreaMm2", &t.finder.minCellAreaMm2},
+      {"finder.minHeadTopMm", &t.finder.minHeadTopMm},
+      {"finder.maxHeadTopMm", &t.finder.maxHeadTopMm},
+      {"finder.headSeparationMm", &t.finder.headSeparationMm},
+      {"finder.headDropMm", &t.finder.headDropMm},
+      {"finder.maxHeadRadiusMm", &t.finder.maxHeadRadiusMm},
+      {"finder.bodyRadiusMm", &t.finder.bodyRadiusMm},
+      {"finder.minBodyAreaMm2", &t.finder.minBodyAreaMm2},
+      {"tracker.gateMm", &t.tracker.gateMm},
+      {"tracker.maxSpeedMmPerS", &t.tracker.maxSpeedMmPerS},
+      {"tracker.maxGateGrowthMm", &t.tracker.maxGateGrowthMm},
+      {"tracker.velocityTimeConstantS", &t.tracker.velocityTimeConstantS},
+      {"tracker.keepHiddenS", &t.tracker.keepHiddenS},
+      {"tracker.coastRadiusMm", &t.tracker.coastRadiusMm},
+      {"tracker.minCoastAreaMm2", &t.tracker.minCoastAreaMm2},
+      {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
+      {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
+      {"tracker.confirmS", &t.tracker.confirmS},
+      {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
+      {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},
+      {"labeller.reachMm", &t.labeller.reachMm},
+      {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
+      {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
+      {"labeller.maxSmallHeadlessS", &t.labeller.maxSmallHeadlessS},
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> setTuningValue(AnalysisTuning& tuning, const std::string& name, double value) {
+  for (auto& [knob, address] : knobsOf(tuning)) {
+    if (knob != name) continue;
+    // Every value is a size, a time or a speed: none is negative, and a cell needs some size.
+    if (!std::isfinite(value) || value < 0.0 || (knob == "planView.cellMm" && (value < 10.0 || value > 500.0))) {
+      return "tuning value " + name + "=" + std::to_string(value) + " is out of range";
+    }
+    *address = static_cast<float>(value);
+    return std::nullopt;
+  }
+  return "no tuning value called \"" + name + "\"";
+}
+
+std::vector<std::string> describeTuning(const AnalysisTuning& tuning) {
+  AnalysisTuning copy = tuning;
+  std::vector<std::string> lines;
+  for (const auto& [knob, address] : knobsOf(copy)) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", double(*address));
+    lines.push_back(knob + "=" + value);
+  }
+  return lines;
+}
+
+}  // namespace corvane::people

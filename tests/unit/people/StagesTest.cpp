@@ -1,0 +1,253 @@
+// Each stage of the people analysis on small fixtures: plan views drawn cell by cell, and people
+// placed on the floor by hand.
+#include <gtest/gtest.h>
+
+#include "ColumnLabeller.h"
+#include "FloorTracker.h"
+#include "PersonFinder.h"
+#include "PlanViewBuilder.h"
+#include "StaticCells.h"
+#include "Tuning.h"
+
+namespace corvane::people {
+namespace {
+
+// An empty 4 m x 4 m plan view of 50 mm cells.
+PlanView emptyView() {
+  PlanView v;
+  v.shape.cellMm = 50.0f;
+  v.shape.minAcrossMm = -2000.0f;
+  v.shape.minAlongMm = 0.0f;
+  v.shape.columns = 80;
+  v.shape.rows = 80;
+  v.linkCells = 1;
+  const size_t n = static_cast<size_t>(v.shape.cellCount());
+  v.areaMm2.assign(n, 0.0f);
+  v.topMm.assign(n, 0.0f);
+  v.structure.assign(n, 0);
+  v.viewEdge.assign(n, 0);
+  v.stillCell.assign(n, 0);
+  v.furnitureTopMm.assign(n, 0.0f);
+  return v;
+}
+
+// Fills the cells within radiusMm of a floor point with a dome: topMm at the centre, falling off
+// by dropMmPerCell per cell outwards, each cell showing areaMm2.
+void dome(PlanView& v, FloorPoint centre, float radiusMm, float topMm, float dropMmPerCell, float areaMm2 = 8000.0f) {
+  for (int cell = 0; cell < v.shape.cellCount(); ++cell) {
+    const float d = floorDistanceMm(v.shape.centreOf(cell), centre);
+    if (d > radiusMm) continue;
+    v.areaMm2[size_t(cell)] = areaMm2;
+    v.topMm[size_t(cell)] = std::max(v.topMm[size_t(cell)], topMm - dropMmPerCell * d / v.shape.cellMm);
+  }
+}
+
+// A person: a head of 100 mm radius over shoulders 250 mm lower, 250 mm out.
+void person(PlanView& v, FloorPoint at, float heightMm) {
+  dome(v, at, 250.0f, heightMm - 250.0f, 10.0f);
+  dome(v, at, 100.0f, heightMm, 20.0f);
+}
+
+TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
+  PlanView v = emptyView();
+  person(v, {-1000, 2000}, 1750);
+  person(v, {-300, 2000}, 1650);  // two adults 700 mm apart
+  person(v, {800, 1000}, 1650);
+  // A table (flat top wider than a head), a door panel (flat, 2 m high), a box under a metre.
+  dome(v, {600, 3000}, 450, 750, 0);
+  for (int k = 0; k < 16; ++k) dome(v, {-1800.0f + 50.0f * float(k), 3500}, 30, 2000, 0);
+  dome(v, {1500, 2500}, 200, 900, 5);
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(v, found);
+  ASSERT_EQ(found.size(), 3u);
+  std::vector<FloorPoint> expected = {{800, 1000}, {-1000, 2000}, {-300, 2000}};
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_LT(floorDistanceMm(found[i].placeMm, expected[i]), 60.0f) << i;
+  }
+}
+
+TEST(PersonFinder, AHeadCutByTheViewsTopIsNoOneAndOneCutByItsSideIsMarked) {
+  PlanView cut = emptyView();
+  person(cut, {0, 2000}, 1750);
+  for (int cell = 0; cell < cut.shape.cellCount(); ++cell) {
+    if (floorDistanceMm(cut.shape.centreOf(cell), {0, 2000}) < 60.0f) cut.viewEdge[size_t(cell)] = PlanView::kSideEdge;
+  }
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(cut, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].cutByViewEdge);
+  for (uint8_t& edge : cut.viewEdge) edge = edge != 0 ? PlanView::kTopEdge : 0;
+  finder.find(cut, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(PersonFinder, ALampWithoutABodyIsNoOne) {
+  PlanView lamp = emptyView();
+  dome(lamp, {0, 2000}, 100, 1900, 20, 2000.0f);
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(lamp, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(PersonFinder, AWallBehindAPersonDoesNotHideTheirHead) {
+  PlanView v = emptyView();
+  person(v, {0, 2000}, 1750);
+  for (int k = -10; k <= 10; ++k) {
+    const int cell = v.shape.cellAt({50.0f * float(k), 2275});
+    v.areaMm2[size_t(cell)] = 50000.0f;
+    v.topMm[size_t(cell)] = 2550.0f;
+    v.structure[size_t(cell)] = 1;
+  }
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(v, found);
+  EXPECT_EQ(found.size(), 1u);
+}
+
+// Runs a tracker over frames of candidates, 1/fps apart.
+struct TrackerRun {
+  explicit TrackerRun(int fps = 30) : frameUs(1000000 / fps) {}
+  std::vector<PlacedTrack> step(const std::vector<FloorPoint>& heads) {
+    std::vector<PersonCandidate> candidates;
+    for (const FloorPoint& p : heads) {
+      PersonCandidate c;
+      c.placeMm = p;
+      c.headCell = view.shape.cellAt(p);
+      candidates.push_back(c);
+    }
+    std::vector<PlacedTrack> placed;
+    tracker.update(candidates, view, nowUs, placed);
+    nowUs += frameUs;
+    return placed;
+  }
+  std::vector<PlacedTrack> hold(double seconds, const std::vector<FloorPoint>& heads) {
+    std::vector<PlacedTrack> placed;
+    for (int64_t end = nowUs + int64_t(seconds * 1e6); nowUs < end;) placed = step(heads);
+    return placed;
+  }
+  PlanView view = emptyView();
+  FloorTracker tracker{TrackerTuning{}};
+  int64_t frameUs;
+  int64_t nowUs = 0;
+};
+
+std::vector<uint16_t> idsOf(const std::vector<PlacedTrack>& placed) {
+  std::vector<uint16_t> ids;
+  for (const PlacedTrack& p : placed) ids.push_back(p.id);
+  return ids;
+}
+
+class TrackerAtRate : public ::testing::TestWithParam<int> {};
+
+TEST_P(TrackerAtRate, ANewcomerIsConfirmedAndAHiddenUserKeepsTheirIdForTwoSeconds) {
+  TrackerRun run(GetParam());
+  EXPECT_TRUE(run.step({{0, 2000}}).empty());
+  EXPECT_EQ(idsOf(run.hold(0.1, {{0, 2000}})), (std::vector<uint16_t>{1}));
+  // Hidden for 1.5 s (nothing in the plan view there), then found a step away: the same id.
+  EXPECT_TRUE(run.hold(1.5, {}).empty());
+  EXPECT_EQ(idsOf(run.hold(0.1, {{200, 2000}})), (std::vector<uint16_t>{1}));
+  // Hidden for more than two seconds: forgotten, and id 1 goes to whoever comes next.
+  run.hold(2.2, {});
+  EXPECT_EQ(idsOf(run.hold(0.1, {{-1500, 1000}})), (std::vector<uint16_t>{1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, TrackerAtRate, ::testing::Values(15, 30));
+
+TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
+  TrackerRun run;
+  run.hold(0.1, {{-1000, 2000}, {1000, 2400}});
+  for (int f = 0; f <= 60; ++f) {
+    const float x = -1000.0f + 2000.0f * float(f) / 60.0f;
+    const std::vector<PlacedTrack> placed = run.step({{x, 2000}, {-x, 2400}});
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_LT(floorDistanceMm(placed[0].placeMm, {x, 2000}), 100.0f) << f;
+    EXPECT_LT(floorDistanceMm(placed[1].placeMm, {-x, 2400}), 100.0f) << f;
+  }
+}
+
+TEST(FloorTracker, AHeadCutByTheSideOfTheViewIsNewOnlyWhenItComesInAtAWalk) {
+  TrackerRun still;
+  TrackerRun jumpy;
+  TrackerRun walker;
+  bool walkerBorn = false;
+  for (int f = 0; f < 10; ++f) {
+    const auto cut = [](TrackerRun& run, FloorPoint p) {
+      PersonCandidate c;
+      c.placeMm = p;
+      c.headCell = run.view.shape.cellAt(p);
+      c.cutByViewEdge = true;
+      std::vector<PlacedTrack> out;
+      run.tracker.update({c}, run.view, run.nowUs, out);
+      run.nowUs += run.frameUs;
+      return out;
+    };
+    EXPECT_TRUE(cut(still, {1800, 2000}).empty()) << f;
+    EXPECT_TRUE(cut(jumpy, {1800, 2000.0f + (f % 2 == 0 ? 0.0f : 300.0f)}).empty()) << f;
+    walkerBorn = walkerBorn || idsOf(cut(walker, {1800.0f - 40.0f * float(f), 2000})) == std::vector<uint16_t>{1};
+  }
+  EXPECT_TRUE(walkerBorn);
+}
+
+TEST(FloorTracker, ASecondMaximumOfOnePersonIsNoNewcomer) {
+  TrackerRun run;
+  run.hold(0.1, {{0, 2000}});
+  EXPECT_EQ(idsOf(run.hold(0.5, {{0, 2000}, {180, 2050}})), (std::vector<uint16_t>{1}));
+}
+
+TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
+  PlanView v = emptyView();
+  person(v, {-200, 2000}, 1750);
+  person(v, {200, 2000}, 1700);
+  const std::vector<PlacedTrack> placed = {{1, {-200, 2000}, v.shape.cellAt({-200, 2000})},
+                                           {2, {200, 2000}, v.shape.cellAt({200, 2000})}};
+  // Five pixels: in the first person's column, the second's, near the middle on each side, and
+  // one with no cell.
+  const std::vector<int32_t> cells = {v.shape.cellAt({-350, 2000}), v.shape.cellAt({350, 2000}),
+                                      v.shape.cellAt({-60, 2000}), v.shape.cellAt({60, 2000}), -1};
+  const std::vector<uint16_t> depth(5, 3000);
+  CameraModel camera;
+  camera.width = 5;
+  camera.height = 1;
+  const Projection projection(camera);
+  ColumnLabeller labeller(projection, LabellerTuning{});
+  std::vector<uint16_t> labels(5, 99);
+  std::vector<TrackedUser> users;
+  labeller.label(v, placed, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  EXPECT_EQ(labels, (std::vector<uint16_t>{1, 2, 1, 2, 0}));
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].pixelCount, 2);
+  EXPECT_EQ(users[1].pixelCount, 2);
+}
+
+TEST(StaticCells, StillFurnitureIsLearntButNotWhereSomeoneStands) {
+  PlanView v = emptyView();
+  dome(v, {1000, 2000}, 300, 800, 0);  // a chair
+  person(v, {-1000, 2000}, 1750);      // someone standing still all along
+  StaticCells cells{StaticCellsTuning{}};
+  const std::vector<PlacedTrack> people = {{1, {-1000, 2000}, v.shape.cellAt({-1000, 2000})}};
+  for (int64_t t = 0; t <= 2500000; t += 33333) cells.update(v, people, t);
+  EXPECT_EQ(v.stillCell[size_t(v.shape.cellAt({1000, 2000}))], 1);
+  EXPECT_EQ(v.stillCell[size_t(v.shape.cellAt({-1000, 2000}))], 0);
+  // The chair is pushed: its new place is not still.
+  v.topMm[size_t(v.shape.cellAt({1000, 2400}))] = 800.0f;
+  v.areaMm2[size_t(v.shape.cellAt({1000, 2400}))] = 8000.0f;
+  cells.update(v, people, 2533333);
+  EXPECT_EQ(v.stillCell[size_t(v.shape.cellAt({1000, 2400}))], 0);
+}
+
+TEST(Tuning, ValuesAreSetByNameAndBadNamesOrValuesAreRefused) {
+  AnalysisTuning tuning;
+  EXPECT_EQ(setTuningValue(tuning, "tracker.keepHiddenS", 1.5), std::nullopt);
+  EXPECT_FLOAT_EQ(tuning.tracker.keepHiddenS, 1.5f);
+  EXPECT_NE(setTuningValue(tuning, "tracker.nothing", 1.0), std::nullopt);
+  EXPECT_NE(setTuningValue(tuning, "planView.cellMm", -5.0), std::nullopt);
+  bool listed = false;
+  for (const std::string& line : describeTuning(tuning)) listed = listed || line == "tracker.keepHiddenS=1.5";
+  EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace corvane::people
