@@ -24,18 +24,6 @@ constexpr int kTargetMissed = 1;
 constexpr int kBadRun = 2;
 constexpr int kInterrupted = 130;
 
-// Ctrl-C or a termination request: the scene running stops at its next frame and removes its
-// temporary recording, then the tool ends.
-void onStopSignal(int) { requestStop(); }
-
-void handleStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 void printUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: corvane-score-people [options] SCENE_OR_RECORDING...\n"
@@ -125,7 +113,7 @@ int main(int argc, char** argv) {
   if (!inputsOk) return kBadRun;
 
   useBuildRegistryUnlessSet();
-  handleStopSignals();
+  stopOnInterruptOrTermination();
   const ScoreTable table(nameWidth);
   std::fputs(table.header().c_str(), stdout);
   std::fflush(stdout);

@@ -36,16 +36,6 @@ constexpr int kInterrupted = 130;
 // The module has the first second of a recording to find the floor and the people already there.
 constexpr uint32_t kSettleFrames = scene::kFramesPerSecond;
 
-void onStopSignal(int) { scoring::requestStop(); }
-
-void handleStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 void printUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: corvane-score-real [options] [FOLDER [NAME...]]\n"
@@ -195,7 +185,7 @@ int main(int argc, char** argv) {
     return kBadRun;
   }
   scoring::useBuildRegistryUnlessSet();
-  handleStopSignals();
+  scoring::stopOnInterruptOrTermination();
   std::vector<RecordingResult> results;
   for (const Expectation& expected : plan.toPlay) {
     results.push_back(playOne(*area, folder, expected));
