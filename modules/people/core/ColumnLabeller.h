@@ -22,8 +22,10 @@
 namespace corvane::people {
 
 struct LabellerTuning {
-  // A still surface's top moves with the depth noise, up to about 60 mm at 5 m.
-  float furnitureToleranceMm = 80.0f;
+  // A still surface's top moves with the depth noise; 40 mm above its learnt top covers most of
+  // it, and more gives the body of someone standing behind a sofa's back to the sofa (80 mm cost
+  // 3 % of a half-hidden walker's pixels on the realistic noise).
+  float furnitureToleranceMm = 40.0f;
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
