@@ -27,17 +27,16 @@ std::ostream& operator<<(std::ostream& out, const ShortScene& s) { return out <<
 const ShortScene kScenes[] = {
     {"empty-room", 90, false, "furniture, walls and noise while the module learns the room: no user, the true floor"},
     {"fast-walker", 120, true, "a jogger crossing the whole view at 2.5 m/s"},
+    {"behind-furniture", 180, true, "a walker whose legs the sofa hides, stopping there"},
     {"group-2", 150, true, "two walkers passing in front of and behind each other"},
+    {"touching-shoulders", 150, true, "two people side by side, shoulders touching, coming into range"},
 };
 
 // Scenes where the people module does not reach every target yet with the sensor noise measured on
-// real depth (hair and grazing-angle holes along people's outlines, mixed-depth pixels on edges):
-// two people coming into range shoulder to shoulder, a walker whose legs the sofa hides (median IoU
-// 0.885), three walkers (a spurious new user). Run them with `ctest -R TargetsNotYetMet`;
+// real depth (mixed-depth pixels on edges, holes along people's outlines): three walkers, one
+// passing wholly behind another (a spurious new user). Run them with `ctest -R TargetsNotYetMet`;
 // scripts/test leaves them out until they pass.
 const ShortScene kScenesNotYetMet[] = {
-    {"touching-shoulders", 150, true, "two people side by side, shoulders touching, coming into range"},
-    {"behind-furniture", 180, true, "a walker whose legs the sofa hides, stopping there"},
     {"group-3", 150, true, "three walkers, one of them passing wholly behind another and out again"},
 };
 
