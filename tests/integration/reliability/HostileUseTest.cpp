@@ -310,22 +310,25 @@ TEST_F(HostileUse, AfterAStopTheSensorGivesTheNewestFrameAndCountsTheOnesThatWen
                                        [continuedNs](const LoggedFrame& f) { return f.takenNs > continuedNs; });
   ASSERT_NE(firstAfter, run.frames.begin());
   ASSERT_NE(firstAfter, run.frames.end());
-  const LoggedFrame& before = *(firstAfter - 1);
+  // A slow tracker (a sanitized build) may take first the frame the sensor published just before
+  // the stop; then the jump comes with the frame after it.
+  auto jump = firstAfter;
+  if (jump->id - (jump - 1)->id <= 1 && jump + 1 != run.frames.end()) ++jump;
   // Frames at 30 a second went by while the process stood still; allow a second's worth less for
   // the time around the stop.
   const double stoppedSeconds = static_cast<double>(continuedNs - stoppedNs) / 1e9;
-  const uint32_t wentBy = firstAfter->id - before.id;
+  const uint32_t wentBy = jump->id - (jump - 1)->id;
   EXPECT_GE(wentBy, static_cast<uint32_t>((stoppedSeconds - 1.0) * 30)) << "the sensor replayed old frames";
   for (auto f = firstAfter; f != run.frames.end(); ++f) {
     EXPECT_EQ(f->timestampUs, static_cast<uint64_t>(f->id) * 1000000 / 30) << "frame " << f->id;
   }
   // From there on, no faster than the sensor's rate: the frames taken in the first second after the
   // stop span at most two seconds' worth of ids.
-  const auto secondAfter = std::find_if(firstAfter, run.frames.end(), [continuedNs](const LoggedFrame& f) {
+  const auto secondAfter = std::find_if(jump, run.frames.end(), [continuedNs](const LoggedFrame& f) {
     return f.takenNs > continuedNs + 1000000000LL;
   });
   ASSERT_NE(secondAfter, run.frames.end());
-  EXPECT_LE((secondAfter - 1)->id - firstAfter->id, 60u) << "a burst of frames after the stop";
+  EXPECT_LE((secondAfter - 1)->id - jump->id, 60u) << "a burst of frames after the stop";
 }
 
 TEST_F(HostileUse, EveryPressOfFTogglesFullScreenEvenWithinOneFrame) {
