@@ -1,9 +1,9 @@
-# corvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock...])
+# corvane_add_gtest(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock...] [RUN_SERIAL])
 # Tests that type into a window with xdotool take RESOURCE_LOCK xinput: focus follows the one pointer.
 # One GoogleTest executable, its cases discovered when ctest runs. Every test sees the private OpenNI
 # registry and the build's paths, so no test depends on, or changes, the machine's own registry.
 function(corvane_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -28,6 +28,10 @@ function(corvane_add_gtest name)
     ENVIRONMENT "OPEN_NI_INSTALL_PATH=${CORVANE_OPENNI_ROOT}")
   if(ARG_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  # A test that counts the frames a tracker takes against a sensor's clock runs alone.
+  if(ARG_RUN_SERIAL)
+    list(APPEND _properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
