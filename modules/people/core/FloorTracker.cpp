@@ -18,6 +18,7 @@ float secondsBetween(int64_t fromUs, int64_t toUs) { return float(toUs - fromUs)
 
 void FloorTracker::predict(float dtS) {
   for (Track& t : tracks_) {
+    if (!t.inView && t.atViewEdge) continue;
     t.place.acrossMm += t.velocityMmPerS.acrossMm * dtS;
     t.place.alongMm += t.velocityMmPerS.alongMm * dtS;
   }
@@ -72,6 +73,8 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       track.firstPlace = found.placeMm;
     }
     track.place = found.placeMm;
+    track.topMm = found.topMm;
+    track.atViewEdge = found.cutByViewEdge;
     track.inView = true;
     track.lastSeenUs = nowUs;
     track.lastHeadUs = nowUs;
@@ -118,6 +121,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
   const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);
   track.velocityMmPerS = {track.velocityMmPerS.acrossMm * keep, track.velocityMmPerS.alongMm * keep};
   track.seedCell = best;
+  track.atViewEdge = (view.viewEdge[size_t(best)] & PlanView::kSideEdge) != 0;
   return true;
 }
 
@@ -147,7 +151,9 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     // leaving there is not born again.
     const bool nearSomeone = std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
       const float d = floorDistanceMm(t.place, found.placeMm);
-      return (t.inView && d < tuning_.minNewcomerDistanceMm) || (found.cutByViewEdge && d < tuning_.gateMm + tuning_.maxGateGrowthMm);
+      const bool limbOfUser = t.id != 0 && d < tuning_.limbReachMm && found.topMm < t.topMm - tuning_.limbDropMm;
+      return (t.inView && (d < tuning_.minNewcomerDistanceMm || limbOfUser)) ||
+             (found.cutByViewEdge && d < tuning_.gateMm + tuning_.maxGateGrowthMm);
     });
     if (nearSomeone) continue;
     Track track;
@@ -156,6 +162,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     track.onlyCut = found.cutByViewEdge;
     track.firstPlace = found.placeMm;
     track.place = found.placeMm;
+    track.topMm = found.topMm;
     track.lastSeenUs = nowUs;
     track.lastHeadUs = nowUs;
     track.seedCell = found.headCell;

@@ -8,7 +8,8 @@
 // whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
 // on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
 // to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there
-// is hidden. A hidden user is remembered for keepHiddenS with their id and comes back when someone
+// is hidden. A user hidden behind something walks on as expected; one who went out at a side edge of
+// the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
 // a newcomer, unless they stand within minNewcomerDistanceMm of a user in view (a raised hand, a
 // second maximum of the same person); someone whose head the side of the view cuts follows no one
@@ -52,6 +53,11 @@ struct TrackerTuning {
   float maxHeadlessS = 1.5f;
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
   float minNewcomerDistanceMm = 250.0f;
+  // An arm or a hand swung out beside or behind a walker reaches up to 600 mm from under their head
+  // and stays 400 mm or more below it: such a top is part of them, not someone new. A child who
+  // comes in right beside an adult is new once they are that far apart.
+  float limbReachMm = 600.0f;
+  float limbDropMm = 400.0f;
   // Someone found again in the next frame, 30 ms or more later (the next frame at 30 or at 15
   // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
   // in one frame.
@@ -92,6 +98,10 @@ class FloorTracker {
     bool forgotten = false;  // its id went to a newcomer
     bool onlyCut = false;    // a newcomer seen so far only with the head cut by the view's edge
     FloorPoint firstPlace;   // where a newcomer was first found
+    float topMm = 0.0f;      // the head's height when it was last found
+    // Last placed at a side edge of the view: once hidden, they went out of view there, and are
+    // expected back where they left rather than walking on out of sight.
+    bool atViewEdge = false;
   };
 
   void predict(float dtS);

@@ -59,8 +59,9 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
   return true;
 }
 
-bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut) {
+bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, float& headArea, bool& cut) {
   cut = false;
+  headArea = 0.0f;
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
   // The flood may go one cell past the head's radius: reaching there means the top is too wide.
   const float limit = tuning_.maxHeadRadiusMm + view.shape.cellMm;
@@ -84,6 +85,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headC
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
+        headArea += view.areaMm2[static_cast<size_t>(at)];
         return true;
       });
   if (!small) return false;
@@ -115,10 +117,11 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     if (!isHighest(view, cell)) continue;
     FloorPoint head;
     bool cut = false;
-    if (!headIsSmall(view, cell, head, cut)) continue;
+    float headArea = 0.0f;
+    if (!headIsSmall(view, cell, head, headArea, cut)) continue;
     const float body = bodyArea(view, cell);
     if (body < tuning_.minBodyAreaMm2) continue;
-    candidates.push_back({head, cell, top, body, cut});
+    candidates.push_back({head, cell, top, body, headArea, cut});
   }
 }
 

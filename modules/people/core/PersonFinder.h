@@ -63,7 +63,7 @@ class PersonFinder {
 
  private:
   bool isHighest(const PlanView& view, int cell) const;
-  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, bool& cut);
+  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, float& headArea, bool& cut);
   float bodyArea(const PlanView& view, int cell);
   // Visits the cells with points connected to start (up to link cells apart, no structure) that
   // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.

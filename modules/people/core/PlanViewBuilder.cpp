@@ -44,19 +44,26 @@ inline bool between(float a, float z, float b, float step) {
   return (a > 0.0f) & (b > 0.0f) & ((z - a) * (b - z) > 0.0f) & (std::fabs(z - a) > step) & (std::fabs(b - z) > step);
 }
 
+// The neighbour's reading, or the one beyond it where it has none: a mixed pixel often borders the
+// hole of a projector shadow or a lost far reading, with the other surface one pixel on.
+inline float nearestReading(uint16_t next, uint16_t beyond) { return float(next != 0 ? next : beyond); }
+
 // Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
 // x86-64, and the machine's best is taken at load time.
 // Mixed pixels (between their neighbours across a depth edge, along the row or the column) get no
 // cell: they float in the air between a person and what is behind.
-__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* above,
-                                                                   const uint16_t* depthRow, const uint16_t* below,
+__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* above2,
+                                                                   const uint16_t* above, const uint16_t* depthRow,
+                                                                   const uint16_t* below, const uint16_t* below2,
                                                                    float hRow, float aRow, float bRow, int width,
                                                                    int32_t* cellRow) {
-  for (int u = 1; u + 1 < width; ++u) {
+  // The first two and last two columns have no neighbours on one side: they are the view's edge.
+  for (int u = 2; u + 2 < width; ++u) {
     const float z = float(depthRow[u]);
     const float step = m.mixedStepRatio * z;
-    const bool mixed = between(float(depthRow[u - 1]), z, float(depthRow[u + 1]), step) |
-                       between(float(above[u]), z, float(below[u]), step);
+    const bool mixed = between(nearestReading(depthRow[u - 1], depthRow[u - 2]), z,
+                               nearestReading(depthRow[u + 1], depthRow[u + 2]), step) |
+                       between(nearestReading(above[u], above2[u]), z, nearestReading(below[u], below2[u]), step);
     const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
     const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
     const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
@@ -66,9 +73,8 @@ __attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapp
                          static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
     cellRow[u] = inside ? cell : -1;
   }
-  // The first and last columns have no neighbour on one side: they are the view's edge anyway.
-  cellRow[0] = -1;
-  cellRow[width - 1] = -1;
+  cellRow[0] = cellRow[1] = -1;
+  cellRow[width - 2] = cellRow[width - 1] = -1;
 }
 
 // Sums each cell's area (z^2 times the pixel's solid angle) and keeps its top.
@@ -147,7 +153,9 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
     // The top and bottom rows take themselves as the missing neighbour: nothing lies between.
     const uint16_t* above = v > 0 ? depthRow - width : depthRow;
     const uint16_t* below = v + 1 < rows ? depthRow + width : depthRow;
-    cellsOfRow(mapping, above, depthRow, below, height.row[row], across.row[row], along.row[row], projection_.width(),
+    const uint16_t* above2 = v > 1 ? depthRow - 2 * width : above;
+    const uint16_t* below2 = v + 2 < rows ? depthRow + 2 * width : below;
+    cellsOfRow(mapping, above2, above, depthRow, below, below2, height.row[row], across.row[row], along.row[row], projection_.width(),
                cellOfPixel + row * width);
   }
   view.shape = shape_;

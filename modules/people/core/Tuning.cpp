@@ -38,6 +38,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.minCoastAreaMm2", &t.tracker.minCoastAreaMm2},
       {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
+      {"tracker.limbReachMm", &t.tracker.limbReachMm},
+      {"tracker.limbDropMm", &t.tracker.limbDropMm},
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},

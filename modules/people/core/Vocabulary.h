@@ -91,6 +91,7 @@ struct PersonCandidate {
   int headCell = -1;
   float topMm = 0.0f;        // the head's height above the floor
   float bodyAreaMm2 = 0.0f;  // what the points around the head show the sensor
+  float headAreaMm2 = 0.0f;  // what the points within a head's drop of its top show
   // The head is cut by a side edge of the view (someone coming in): its place is not to be trusted
   // for following anyone, only for finding someone new.
   bool cutByViewEdge = false;
