@@ -5,22 +5,27 @@
 
 namespace corvane::people {
 
-void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed) {
+void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed,
+                                 const std::vector<PlacedTrack>& unclaimed) {
   const GridShape& g = view.shape;
   const int link = view.linkCells;
   ownerOfCell_.assign(static_cast<size_t>(g.cellCount()), 0);
-  std::array<FloorPoint, kMaxUsers + 1> placeOf{};
+  seeds_.clear();
   ring_.clear();
-  for (const PlacedTrack& t : placed) {
-    if (t.seedCell < 0 || ownerOfCell_[size_t(t.seedCell)] != 0) continue;
-    ownerOfCell_[size_t(t.seedCell)] = t.id;
-    placeOf[t.id] = t.placeMm;
-    ring_.push_back(t.seedCell);
+  // Users first, so that someone unclaimed standing on a user's seed cell does not take it.
+  for (const auto* group : {&placed, &unclaimed}) {
+    for (const PlacedTrack& t : *group) {
+      if (t.seedCell < 0 || ownerOfCell_[size_t(t.seedCell)] != 0) continue;
+      seeds_.push_back(t);
+      ownerOfCell_[size_t(t.seedCell)] = uint16_t(seeds_.size());
+      ring_.push_back(t.seedCell);
+    }
   }
   while (!ring_.empty()) {
     nextRing_.clear();
     for (const int at : ring_) {
-      const uint16_t id = ownerOfCell_[size_t(at)];
+      const uint16_t owner = ownerOfCell_[size_t(at)];
+      const FloorPoint place = seeds_[owner - 1u].placeMm;
       const int column = at % g.columns;
       const int row = at / g.columns;
       for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
@@ -30,20 +35,52 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
               view.stillCell[size_t(cell)] != 0) {
             continue;
           }
-          if (floorDistanceMm(g.centreOf(cell), placeOf[id]) > tuning_.reachMm) continue;
-          ownerOfCell_[size_t(cell)] = id;
+          if (floorDistanceMm(g.centreOf(cell), place) > tuning_.reachMm) continue;
+          ownerOfCell_[size_t(cell)] = owner;
           nextRing_.push_back(cell);
         }
       }
     }
     ring_.swap(nextRing_);
   }
+  // From seed numbers to user ids: the cells of someone unclaimed are nobody's.
+  for (uint16_t& owner : ownerOfCell_) {
+    if (owner != 0) owner = seeds_[owner - 1u].id;
+  }
 }
 
-void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
+void ColumnLabeller::dropStrayPixels(uint16_t* labels) {
+  const int width = projection_.width();
+  const int height = projection_.height();
+  original_.assign(labels, labels + projection_.pixelCount());
+  const uint16_t* o = original_.data();
+  for (int v = 0; v < height; ++v) {
+    for (int u = 0; u < width; ++u) {
+      const size_t i = size_t(v) * size_t(width) + size_t(u);
+      const uint16_t id = o[i];
+      if (id == 0) continue;
+      // Inside a run along the row: the usual case, kept at once.
+      if (u > 0 && u + 1 < width && o[i - 1] == id && o[i + 1] == id) continue;
+      int same = 0;
+      for (int dv = -1; dv <= 1; ++dv) {
+        const int r = v + dv;
+        if (r < 0 || r >= height) continue;
+        for (int du = -1; du <= 1; ++du) {
+          const int c = u + du;
+          if ((du == 0 && dv == 0) || c < 0 || c >= width) continue;
+          same += o[size_t(r) * size_t(width) + size_t(c)] == id ? 1 : 0;
+        }
+      }
+      if (same < kMinSameNeighbours) labels[i] = 0;
+    }
+  }
+}
+
+void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed,
+                           const std::vector<PlacedTrack>& unclaimed, const int32_t* cellOfPixel,
                            const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut,
                            std::vector<TrackedUser>& users) {
-  growColumns(view, placed);
+  growColumns(view, placed, unclaimed);
   const FloorFrame frame = floorFrameOf(floor);
   struct Sums {
     int32_t count = 0;
@@ -64,7 +101,17 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
         id = 0;
       }
       labelsOut[i] = id;
+    }
+  }
+  dropStrayPixels(labelsOut);
+  for (int v = 0; v < projection_.height(); ++v) {
+    const size_t rowStart = size_t(v) * size_t(width);
+    const float yPerDepth = projection_.yPerDepth(v);
+    for (int u = 0; u < width; ++u) {
+      const size_t i = rowStart + size_t(u);
+      const uint16_t id = labelsOut[i];
       if (id == 0) continue;
+      const float z = float(depthMm[i]);
       Sums& s = sums[id];
       ++s.count;
       s.x += projection_.xPerDepth(u) * z;

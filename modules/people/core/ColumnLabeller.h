@@ -45,15 +45,25 @@ class ColumnLabeller {
   // users, sorted by id, into users; a user placed without their head for more than
   // maxSmallHeadlessS who shows less than minUserAreaMm2 is left out and keeps no pixel.
   // floor is the plane the plan view was built on.
-  void label(const PlanView& view, const std::vector<PlacedTrack>& placed, const int32_t* cellOfPixel,
+  // unclaimed are people found who are no user yet (id 0): their cells grow like a user's and stay
+  // unlabelled, so a neighbour's column does not take in someone coming in beside them.
+  void label(const PlanView& view, const std::vector<PlacedTrack>& placed,
+             const std::vector<PlacedTrack>& unclaimed, const int32_t* cellOfPixel,
              const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut, std::vector<TrackedUser>& users);
 
  private:
-  void growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed);
+  void growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed,
+                   const std::vector<PlacedTrack>& unclaimed);
 
   const Projection& projection_;
   LabellerTuning tuning_;
   std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
+  // A pixel with fewer than two of its eight neighbours on the same user is a stray: a reading of
+  // someone behind, seen through a gap, that fell into the column of the one in front.
+  static constexpr int kMinSameNeighbours = 2;
+  void dropStrayPixels(uint16_t* labels);
+  std::vector<uint16_t> original_;
+  std::vector<PlacedTrack> seeds_;     // the users and the unclaimed people the cells grow from
   std::vector<int> ring_;
   std::vector<int> nextRing_;
 };

@@ -14,6 +14,16 @@ struct Pair {
 
 float secondsBetween(int64_t fromUs, int64_t toUs) { return float(toUs - fromUs) * 1e-6f; }
 
+// Whether p lies beyond person, seen from the sensor, within halfWidthMm of the line from the
+// sensor's foot (where every line of sight meets the floor's plan) through person.
+bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm) {
+  const float range = std::hypot(person.acrossMm, person.alongMm);
+  if (range <= 0.0f) return false;
+  const float towards = (p.acrossMm * person.acrossMm + p.alongMm * person.alongMm) / range;
+  const float aside = std::fabs(p.acrossMm * person.alongMm - p.alongMm * person.acrossMm) / range;
+  return towards > range && aside < halfWidthMm;
+}
+
 }  // namespace
 
 void FloorTracker::predict(float dtS) {
@@ -142,20 +152,34 @@ uint16_t FloorTracker::freeId() {
   return oldest->id;
 }
 
+bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
+  return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+    if (!t.inView) return false;
+    const float d = floorDistanceMm(t.place, found.placeMm);
+    const bool limbOfUser = t.id != 0 && d < tuning_.limbReachMm && found.topMm < t.topMm - tuning_.limbDropMm;
+    const bool streakOfUser = t.id != 0 && found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
+                              beyond(t.place, found.placeMm, tuning_.streakWidthMm);
+    return d < tuning_.minNewcomerDistanceMm || limbOfUser || streakOfUser;
+  });
+}
+
+bool FloorTracker::nearWhereSomeoneIs(const PersonCandidate& found) const {
+  return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+    return floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm + tuning_.maxGateGrowthMm;
+  });
+}
+
 void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
                                 int64_t nowUs) {
   for (size_t c = 0; c < candidates.size(); ++c) {
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
+    if (partOfSomeoneInView(found)) continue;
+    // Someone else: not a user yet, but their cells are not a neighbour's either.
+    unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
     // leaving there is not born again.
-    const bool nearSomeone = std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
-      const float d = floorDistanceMm(t.place, found.placeMm);
-      const bool limbOfUser = t.id != 0 && d < tuning_.limbReachMm && found.topMm < t.topMm - tuning_.limbDropMm;
-      return (t.inView && (d < tuning_.minNewcomerDistanceMm || limbOfUser)) ||
-             (found.cutByViewEdge && d < tuning_.gateMm + tuning_.maxGateGrowthMm);
-    });
-    if (nearSomeone) continue;
+    if (found.cutByViewEdge && nearWhereSomeoneIs(found)) continue;
     Track track;
     track.inView = true;
     track.firstSeenUs = nowUs;
@@ -194,6 +218,11 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
   lastUs_ = timestampUs;
   predict(dtS);
   match(candidates, trackOfCandidate_, timestampUs, dtS);
+  unclaimed_.clear();
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    const int t = trackOfCandidate_[c];
+    if (t >= 0 && tracks_[size_t(t)].id == 0) unclaimed_.push_back({0, candidates[c].placeMm, candidates[c].headCell, 0.0f});
+  }
   for (Track& t : tracks_) {
     if (!t.inView || t.lastSeenUs == timestampUs) continue;
     if (t.id == 0) {

@@ -58,6 +58,12 @@ struct TrackerTuning {
   // comes in right beside an adult is new once they are that far apart.
   float limbReachMm = 600.0f;
   float limbDropMm = 400.0f;
+  // Readings that mix a person's outline with what lies behind (the sensor sees both) streak away
+  // from the sensor behind them, up to about 350 mm to either side of the line from the sensor
+  // through their place, and show a head of a few thousand mm^2; a head seen whole shows 20 000
+  // mm^2 or more. A small head in that streak is the user's, not someone new.
+  float streakWidthMm = 350.0f;
+  float minStreakHeadAreaMm2 = 12000.0f;
   // Someone found again in the next frame, 30 ms or more later (the next frame at 30 or at 15
   // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
   // in one frame.
@@ -78,6 +84,10 @@ class FloorTracker {
   // placed; view is the plan view the people were found in.
   void update(const std::vector<PersonCandidate>& candidates, const PlanView& view, int64_t timestampUs,
               std::vector<PlacedTrack>& placed);
+
+  // The people of this frame who are no user yet (newcomers, and someone coming in beside where
+  // another left), with id 0: their floor columns are nobody's, not a neighbour's.
+  const std::vector<PlacedTrack>& unclaimed() const { return unclaimed_; }
 
   // A placed user whose floor column got no pixel is hidden from this frame on.
   void hide(uint16_t id);
@@ -111,12 +121,16 @@ class FloorTracker {
   void addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
                     int64_t nowUs);
   void confirmNewcomers(int64_t nowUs);
+  // Whether found is a part of someone in view (a second maximum, an arm, a streak behind them).
+  bool partOfSomeoneInView(const PersonCandidate& found) const;
+  bool nearWhereSomeoneIs(const PersonCandidate& found) const;
   void forgetOld(int64_t nowUs);
   uint16_t freeId();
 
   TrackerTuning tuning_;
   std::vector<Track> tracks_;
   std::vector<int> trackOfCandidate_;
+  std::vector<PlacedTrack> unclaimed_;
   int64_t lastUs_ = 0;      // this frame's timestamp
   int64_t previousUs_ = 0;  // the last frame's
   bool started_ = false;

@@ -30,7 +30,7 @@ void PeopleAnalysis::analyze(const uint16_t* depthMm, int64_t timestampUs, uint1
   staticCells_.update(view_, placed_, timestampUs);
   personFinder_.find(view_, candidates_);
   tracker_.update(candidates_, view_, timestampUs, placed_);
-  labeller_.label(view_, placed_, cellOfPixel_.data(), depthMm, *floorFinder_.floor(), labelsOut, users_);
+  labeller_.label(view_, placed_, tracker_.unclaimed(), cellOfPixel_.data(), depthMm, *floorFinder_.floor(), labelsOut, users_);
   for (const PlacedTrack& t : placed_) {
     const bool shown = std::any_of(users_.begin(), users_.end(), [&](const TrackedUser& u) { return u.id == t.id; });
     if (!shown) tracker_.hide(t.id);

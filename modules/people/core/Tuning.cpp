@@ -40,6 +40,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
       {"tracker.limbReachMm", &t.tracker.limbReachMm},
       {"tracker.limbDropMm", &t.tracker.limbDropMm},
+      {"tracker.streakWidthMm", &t.tracker.streakWidthMm},
+      {"tracker.minStreakHeadAreaMm2", &t.tracker.minStreakHeadAreaMm2},
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},

@@ -215,7 +215,7 @@ TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   ColumnLabeller labeller(projection, LabellerTuning{});
   std::vector<uint16_t> labels(5, 99);
   std::vector<TrackedUser> users;
-  labeller.label(v, placed, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
   EXPECT_EQ(labels, (std::vector<uint16_t>{1, 2, 1, 2, 0}));
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].pixelCount, 2);
