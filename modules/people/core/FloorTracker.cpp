@@ -175,8 +175,12 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
     if (partOfSomeoneInView(found)) continue;
-    // Someone else: not a user yet, but their cells are not a neighbour's either.
-    unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f});
+    // Someone else: not a user yet, but their cells are not a neighbour's either. A head cut by the
+    // side of the view near a user is most likely that user going out, followed without it.
+    const bool leaving = found.cutByViewEdge && std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+      return t.inView && t.id != 0 && floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm;
+    });
+    if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
     // leaving there is not born again.
     if (found.cutByViewEdge && nearWhereSomeoneIs(found)) continue;
