@@ -50,6 +50,7 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
 }
 
 void ColumnLabeller::dropStrayPixels(uint16_t* labels) {
+  if (tuning_.minSameNeighbours <= 0.0f) return;
   const int width = projection_.width();
   const int height = projection_.height();
   original_.assign(labels, labels + projection_.pixelCount());
@@ -71,7 +72,7 @@ void ColumnLabeller::dropStrayPixels(uint16_t* labels) {
           same += o[size_t(r) * size_t(width) + size_t(c)] == id ? 1 : 0;
         }
       }
-      if (same < kMinSameNeighbours) labels[i] = 0;
+      if (float(same) < tuning_.minSameNeighbours) labels[i] = 0;
     }
   }
 }

@@ -34,6 +34,9 @@ struct LabellerTuning {
   // after they left; someone passing behind another shows their head again within that time.
   float minUserAreaMm2 = 3000.0f;
   float maxSmallHeadlessS = 0.6f;
+  // A pixel with fewer than two of its eight neighbours on the same user is a stray: a reading of
+  // someone behind, seen through a gap, that fell into the column of the one in front. 0 keeps all.
+  float minSameNeighbours = 2.0f;
 };
 
 class ColumnLabeller {
@@ -58,9 +61,6 @@ class ColumnLabeller {
   const Projection& projection_;
   LabellerTuning tuning_;
   std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
-  // A pixel with fewer than two of its eight neighbours on the same user is a stray: a reading of
-  // someone behind, seen through a gap, that fell into the column of the one in front.
-  static constexpr int kMinSameNeighbours = 2;
   void dropStrayPixels(uint16_t* labels);
   std::vector<uint16_t> original_;
   std::vector<PlacedTrack> seeds_;     // the users and the unclaimed people the cells grow from

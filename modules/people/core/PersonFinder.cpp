@@ -21,7 +21,7 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
       const int other = r * g.columns + c;
       if (other == cell || (r - row) * (r - row) + (c - column) * (c - column) > radius * radius) continue;
       const float otherTop = view.topMm[static_cast<size_t>(other)];
-      if (view.structure[static_cast<size_t>(other)] != 0 || view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
+      if (view.structure[static_cast<size_t>(other)] == PlanView::kTall || view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
         continue;
       }
       // Ties go to the earlier cell, so a flat top yields one maximum at most.
@@ -49,7 +49,7 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
       for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
         const int other = r * g.columns + c;
         if (floodMark_[static_cast<size_t>(other)] == floodCount_) continue;
-        if (view.areaMm2[static_cast<size_t>(other)] <= 0.0f || view.structure[static_cast<size_t>(other)] != 0) continue;
+        if (view.areaMm2[static_cast<size_t>(other)] <= 0.0f || view.structure[static_cast<size_t>(other)] == PlanView::kTall) continue;
         if (!joins(other) || floorDistanceMm(g.centreOf(other), centre) > radiusMm) continue;
         floodMark_[static_cast<size_t>(other)] = floodCount_;
         flood_.push_back(other);

@@ -161,10 +161,14 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   view.shape = shape_;
   view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
   countPoints(projection_, depthMm, cellOfPixel, height, view);
-  view.structure.resize(static_cast<size_t>(shape_.cellCount()));
-  std::transform(view.topMm.begin(), view.topMm.end(), view.structure.begin(),
-                 [limit = tuning_.structureTopMm](float top) { return uint8_t(top > limit ? 1 : 0); });
   markViewEdge(cellOfPixel, view);
+  view.structure.resize(static_cast<size_t>(shape_.cellCount()));
+  for (size_t i = 0; i < view.structure.size(); ++i) {
+    const bool cutAbove = (view.viewEdge[i] & PlanView::kTopEdge) != 0;
+    view.structure[i] = view.topMm[i] > tuning_.structureTopMm                     ? PlanView::kTall
+                        : cutAbove && view.topMm[i] > tuning_.cutStructureTopMm ? PlanView::kCutTall
+                                                                                 : 0;
+  }
 }
 
 void PlanViewBuilder::markViewEdge(const int32_t* cellOfPixel, PlanView& view) const {

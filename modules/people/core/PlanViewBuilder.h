@@ -30,6 +30,10 @@ struct PlanViewTuning {
   // A cell with a point higher than this holds something taller than any person with raised hands:
   // a wall, a cupboard, a door frame.
   float structureTopMm = 2400.0f;
+  // A cell cut by the top edge of the view reaches on above what is seen: seen as high as 2 m, it
+  // is taller than a head could be and still be seen whole (a wall, a door, a cupboard running out
+  // of view at the top).
+  float cutStructureTopMm = 2000.0f;
   // Kinect-class range: nearer than 400 mm is no reading, beyond 9 m the noise passes 100 mm.
   float minDepthMm = 400.0f;
   float maxDepthMm = 9000.0f;

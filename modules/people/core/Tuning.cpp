@@ -13,6 +13,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"planView.minHeightMm", &t.planView.minHeightMm},
       {"planView.maxHeightMm", &t.planView.maxHeightMm},
       {"planView.structureTopMm", &t.planView.structureTopMm},
+      {"planView.cutStructureTopMm", &t.planView.cutStructureTopMm},
       {"planView.minDepthMm", &t.planView.minDepthMm},
       {"planView.maxDepthMm", &t.planView.maxDepthMm},
       {"planView.viewEdgePx", &t.planView.viewEdgePx},
@@ -49,6 +50,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
       {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
       {"labeller.maxSmallHeadlessS", &t.labeller.maxSmallHeadlessS},
+      {"labeller.minSameNeighbours", &t.labeller.minSameNeighbours},
   };
 }
 

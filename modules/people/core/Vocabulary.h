@@ -70,8 +70,12 @@ struct PlanView {
   int linkCells = 3;
   std::vector<float> areaMm2;    // real-world area of the points that fall in the cell
   std::vector<float> topMm;      // height of the cell's highest point above the floor, 0 for none
-  // 1 where something in the cell reaches higher than any person (a wall, a cupboard, a door
-  // frame): such cells are never part of a person.
+  // kTall where something in the cell reaches higher than any person (a wall, a cupboard, a door
+  // frame): such cells are never part of a person. kCutTall where what the top edge of the view
+  // cuts is seen higher than a head could be: a wall or a door running on out of view, labelled
+  // as nobody's, though what stands in front of it may still be taller in the finder's eyes.
+  static constexpr uint8_t kTall = 1;
+  static constexpr uint8_t kCutTall = 2;
   std::vector<uint8_t> structure;
   // Where the cell holds a pixel on an edge of the view (kSideEdge, kTopEdge bits): what is there
   // may go on out of view, so its top may not be its real top.

@@ -112,12 +112,19 @@ struct TrackerRun {
   explicit TrackerRun(int fps = 30) : frameUs(1000000 / fps) {}
   std::vector<PlacedTrack> step(const std::vector<FloorPoint>& heads) {
     std::vector<PersonCandidate> candidates;
-    for (const FloorPoint& p : heads) {
-      PersonCandidate c;
-      c.placeMm = p;
-      c.headCell = view.shape.cellAt(p);
-      candidates.push_back(c);
-    }
+    for (const FloorPoint& p : heads) candidates.push_back(head(p));
+    return stepWith(candidates);
+  }
+  // A head of an adult seen whole at p.
+  PersonCandidate head(FloorPoint p, float topMm = 1750.0f, float headAreaMm2 = 60000.0f) const {
+    PersonCandidate c;
+    c.placeMm = p;
+    c.headCell = view.shape.cellAt(p);
+    c.topMm = topMm;
+    c.headAreaMm2 = headAreaMm2;
+    return c;
+  }
+  std::vector<PlacedTrack> stepWith(const std::vector<PersonCandidate>& candidates) {
     std::vector<PlacedTrack> placed;
     tracker.update(candidates, view, nowUs, placed);
     nowUs += frameUs;
@@ -197,6 +204,33 @@ TEST(FloorTracker, ASecondMaximumOfOnePersonIsNoNewcomer) {
   EXPECT_EQ(idsOf(run.hold(0.5, {{0, 2000}, {180, 2050}})), (std::vector<uint16_t>{1}));
 }
 
+TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) {
+  struct Case {
+    const char* what;
+    FloorPoint place;
+    float topMm;
+    float headAreaMm2;
+    bool newcomer;
+  };
+  // The user stands at (0, 2000), 1.75 m tall; the sensor's foot is at (0, 0).
+  const Case cases[] = {
+      {"an arm swung out behind, low", {0, 2450}, 1000.0f, 50000.0f, false},
+      {"a streak of flying readings behind, small", {100, 3200}, 1300.0f, 5000.0f, false},
+      {"someone whole behind", {100, 3200}, 1300.0f, 60000.0f, true},
+      {"someone as tall beside", {450, 2000}, 1700.0f, 60000.0f, true},
+      {"a child well apart", {0, 2700}, 1000.0f, 30000.0f, true},
+  };
+  for (const Case& c : cases) {
+    TrackerRun run;
+    const PersonCandidate user = run.head({0, 2000});
+    run.stepWith({user});
+    run.stepWith({user});
+    std::vector<PlacedTrack> placed;
+    for (int f = 0; f < 6; ++f) placed = run.stepWith({user, run.head(c.place, c.topMm, c.headAreaMm2)});
+    EXPECT_EQ(placed.size(), c.newcomer ? 2u : 1u) << c.what;
+  }
+}
+
 TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   PlanView v = emptyView();
   person(v, {-200, 2000}, 1750);
@@ -212,7 +246,10 @@ TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   camera.width = 5;
   camera.height = 1;
   const Projection projection(camera);
-  ColumnLabeller labeller(projection, LabellerTuning{});
+  // Five lone pixels, each a case of its own: none is dropped as a stray.
+  LabellerTuning tuning;
+  tuning.minSameNeighbours = 0.0f;
+  ColumnLabeller labeller(projection, tuning);
   std::vector<uint16_t> labels(5, 99);
   std::vector<TrackedUser> users;
   labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
@@ -220,6 +257,35 @@ TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].pixelCount, 2);
   EXPECT_EQ(users[1].pixelCount, 2);
+}
+
+TEST(ColumnLabeller, AStrayPixelOfAUserIsDroppedAndTheirBodyKept) {
+  PlanView v = emptyView();
+  person(v, {0, 2000}, 1750);
+  const std::vector<PlacedTrack> placed = {{1, {0, 2000}, v.shape.cellAt({0, 2000})}};
+  // A 6 x 4 map: a 3 x 3 block of the person's column on the left, one lone pixel of it at the
+  // right (a reading of someone behind, seen through a gap), the rest without a cell.
+  CameraModel camera;
+  camera.width = 6;
+  camera.height = 4;
+  const Projection projection(camera);
+  const int32_t body = v.shape.cellAt({0, 2000});
+  std::vector<int32_t> cells(24, -1);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) cells[size_t(row * 6 + column)] = body;
+  }
+  cells[size_t(3 * 6 + 5)] = body;
+  const std::vector<uint16_t> depth(24, 3000);
+  ColumnLabeller labeller(projection, LabellerTuning{});
+  std::vector<uint16_t> labels(24, 99);
+  std::vector<TrackedUser> users;
+  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  EXPECT_EQ(labels[size_t(3 * 6 + 5)], 0);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(labels[size_t(row * 6 + column)], 1) << row << "," << column;
+  }
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].pixelCount, 9);
 }
 
 TEST(StaticCells, StillFurnitureIsLearntButNotWhereSomeoneStands) {
