@@ -34,10 +34,10 @@ struct PersonFinderTuning {
   // few cm high); a speck of noise shows a few hundred.
   float minCellAreaMm2 = 3000.0f;
   // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult of
-  // 2.1 m with some hair; a chair's back (0.9 m) and a table (0.75 m) are lower, a door's top or
-  // the end of a wall in a real corridor (2.2 m and more) higher.
+  // 2.05 m with some hair; a chair's back (0.9 m) and a table (0.75 m) are lower, the top of a door
+  // (2.1 m and more, seen through a corridor's far end) or the end of a wall higher.
   float minHeadTopMm = 1000.0f;
-  float maxHeadTopMm = 2150.0f;
+  float maxHeadTopMm = 2100.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm (a small
