@@ -59,29 +59,36 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
   return true;
 }
 
-bool PersonFinder::headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, float& headArea, bool& cut) {
+bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, FloorPoint& headCentre, float& headArea,
+                               bool& cut) {
   cut = false;
   headArea = 0.0f;
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
-  // The flood may go one cell past the head's radius: reaching there means the top is too wide.
-  const float limit = tuning_.maxHeadRadiusMm + view.shape.cellMm;
+  const float radius = cutAbove ? tuning_.maxCutRadiusMm : tuning_.maxHeadRadiusMm;
+  // The flood may go one cell past the radius: reaching there means the top is too wide.
+  const float limit = radius + view.shape.cellMm;
   float sumAcross = 0.0f;
   float sumAlong = 0.0f;
   int count = 0;
   const bool small = flood(
       // Neighbours only: a step over a gap could land on the head of someone beside.
-      view, cell, 1, limit, [&](int other) { return view.topMm[static_cast<size_t>(other)] >= floorOfHead; },
+      // What the top edge cuts is followed along the edge whatever its height there: the cut
+      // height changes along a wall when the sensor is rolled or the wall runs away from it.
+      // Sparse far readings along the edge are linked over the gaps a surface leaves.
+      view, cell, cutAbove ? view.linkCells : 1, limit,
+      [&](int other) {
+        const size_t o = static_cast<size_t>(other);
+        return cutAbove ? (view.viewEdge[o] & PlanView::kTopEdge) != 0 && view.topMm[o] >= tuning_.minCutTopMm
+                        : view.topMm[o] >= floorOfHead;
+      },
       [&](int at) {
         const FloorPoint p = view.shape.centreOf(at);
         const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
-        if (fromPeak > tuning_.maxHeadRadiusMm) return false;
-        // The top edge of the view cutting the top: the real top lies above it. A side edge cuts
-        // the head of someone coming in, and the end of a shelf or a wall: what moved is the former.
+        if (fromPeak > radius) return false;
+        // A side edge cuts the head of someone coming in, and the end of a shelf or a wall: what
+        // moved is the former.
         const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
-        if (fromPeak <= 0.5f * view.shape.cellMm && edge != 0) {
-          if ((edge & PlanView::kTopEdge) != 0) return false;
-          cut = true;
-        }
+        if (fromPeak <= 0.5f * view.shape.cellMm && (edge & PlanView::kSideEdge) != 0) cut = true;
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
@@ -108,7 +115,10 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
   const int cells = view.shape.cellCount();
   for (int cell = 0; cell < cells; ++cell) {
     const float top = view.topMm[static_cast<size_t>(cell)];
-    if (top < tuning_.minHeadTopMm || top > tuning_.maxHeadTopMm) continue;
+    // The top edge of the view cutting the top: the real top lies above it, and what shows is a
+    // body's cross-section there, seen from a sensor that looks steeply down.
+    const bool cutAbove = (view.viewEdge[static_cast<size_t>(cell)] & PlanView::kTopEdge) != 0;
+    if (top < (cutAbove ? tuning_.minCutTopMm : tuning_.minHeadTopMm) || top > tuning_.maxHeadTopMm) continue;
     // Still furniture: someone standing there since the first frame is a user, and users' own
     // cells are never learnt as still.
     if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0) {
@@ -118,10 +128,13 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     FloorPoint head;
     bool cut = false;
     float headArea = 0.0f;
-    if (!headIsSmall(view, cell, head, headArea, cut)) continue;
+    if (!headIsSmall(view, cell, cutAbove, head, headArea, cut)) continue;
+    // Cut at the top and at a side: a corner of the view, where a wall running out of view on two
+    // sides shows a top as small as a body's.
+    if (cutAbove && cut) continue;
     const float body = bodyArea(view, cell);
     if (body < tuning_.minBodyAreaMm2) continue;
-    candidates.push_back({head, cell, top, body, headArea, cut});
+    candidates.push_back({head, cell, top, body, headArea, cut, cutAbove});
   }
 }
 

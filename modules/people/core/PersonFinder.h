@@ -46,6 +46,12 @@ struct PersonFinderTuning {
   // sensor at 8 m, 100 mm, widens it).
   float headDropMm = 100.0f;
   float maxHeadRadiusMm = 260.0f;
+  // A sensor that looks steeply down cuts people near it at the top edge of its view: what shows
+  // of them is their body up to where it is cut. Cut at 1 m or higher (above a chair's back or a
+  // table), a cross-section up to 350 mm from its highest cell (a body's across the shoulders or
+  // hips) counts as a person; the cut top of a wall or a cupboard is wider.
+  float minCutTopMm = 1000.0f;
+  float maxCutRadiusMm = 350.0f;
   // Around a head the body shows at least 0.04 m^2 within 350 mm (a child's torso, or the head
   // and shoulders of someone in a back row); a lamp or a hand shows less.
   float bodyRadiusMm = 350.0f;
@@ -63,7 +69,7 @@ class PersonFinder {
 
  private:
   bool isHighest(const PlanView& view, int cell) const;
-  bool headIsSmall(const PlanView& view, int cell, FloorPoint& headCentre, float& headArea, bool& cut);
+  bool headIsSmall(const PlanView& view, int cell, bool cutAbove, FloorPoint& headCentre, float& headArea, bool& cut);
   float bodyArea(const PlanView& view, int cell);
   // Visits the cells with points connected to start (up to link cells apart, no structure) that
   // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.

@@ -28,6 +28,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.headSeparationMm", &t.finder.headSeparationMm},
       {"finder.headDropMm", &t.finder.headDropMm},
       {"finder.maxHeadRadiusMm", &t.finder.maxHeadRadiusMm},
+      {"finder.minCutTopMm", &t.finder.minCutTopMm},
+      {"finder.maxCutRadiusMm", &t.finder.maxCutRadiusMm},
       {"finder.bodyRadiusMm", &t.finder.bodyRadiusMm},
       {"finder.minBodyAreaMm2", &t.finder.minBodyAreaMm2},
       {"tracker.gateMm", &t.tracker.gateMm},

@@ -99,6 +99,8 @@ struct PersonCandidate {
   // The head is cut by a side edge of the view (someone coming in): its place is not to be trusted
   // for following anyone, only for finding someone new.
   bool cutByViewEdge = false;
+  // The top edge of the view cuts the top: topMm is where the view ends, not the head.
+  bool cutAbove = false;
 };
 
 // A person the tracker follows and places on the floor this frame; seedCell is where their floor
