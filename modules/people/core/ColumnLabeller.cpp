@@ -49,32 +49,24 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
   }
 }
 
-void ColumnLabeller::dropStrayPixels(uint16_t* labels) {
-  if (tuning_.minSameNeighbours <= 0.0f) return;
+bool ColumnLabeller::isStray(const uint16_t* columnLabels, int u, int v) const {
   const int width = projection_.width();
   const int height = projection_.height();
-  original_.assign(labels, labels + projection_.pixelCount());
-  const uint16_t* o = original_.data();
-  for (int v = 0; v < height; ++v) {
-    for (int u = 0; u < width; ++u) {
-      const size_t i = size_t(v) * size_t(width) + size_t(u);
-      const uint16_t id = o[i];
-      if (id == 0) continue;
-      // Inside a run along the row: the usual case, kept at once.
-      if (u > 0 && u + 1 < width && o[i - 1] == id && o[i + 1] == id) continue;
-      int same = 0;
-      for (int dv = -1; dv <= 1; ++dv) {
-        const int r = v + dv;
-        if (r < 0 || r >= height) continue;
-        for (int du = -1; du <= 1; ++du) {
-          const int c = u + du;
-          if ((du == 0 && dv == 0) || c < 0 || c >= width) continue;
-          same += o[size_t(r) * size_t(width) + size_t(c)] == id ? 1 : 0;
-        }
-      }
-      if (float(same) < tuning_.minSameNeighbours) labels[i] = 0;
+  const size_t i = size_t(v) * size_t(width) + size_t(u);
+  const uint16_t id = columnLabels[i];
+  // Inside a run along the row: the usual case, kept at once.
+  if (u > 0 && u + 1 < width && columnLabels[i - 1] == id && columnLabels[i + 1] == id) return false;
+  int same = 0;
+  for (int dv = -1; dv <= 1; ++dv) {
+    const int r = v + dv;
+    if (r < 0 || r >= height) continue;
+    for (int du = -1; du <= 1; ++du) {
+      const int c = u + du;
+      if ((du == 0 && dv == 0) || c < 0 || c >= width) continue;
+      same += columnLabels[size_t(r) * size_t(width) + size_t(c)] == id ? 1 : 0;
     }
   }
+  return float(same) < tuning_.minSameNeighbours;
 }
 
 void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed,
@@ -89,6 +81,7 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   };
   std::array<Sums, kMaxUsers + 1> sums{};
   const int width = projection_.width();
+  columnLabels_.resize(size_t(projection_.pixelCount()));
   for (int v = 0; v < projection_.height(); ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
     const float yPerDepth = projection_.yPerDepth(v);
@@ -101,16 +94,19 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
           frame.heightMm(projection_.toWorld(u, v, z)) <= view.furnitureTopMm[size_t(cell)] + tuning_.furnitureToleranceMm) {
         id = 0;
       }
-      labelsOut[i] = id;
+      columnLabels_[i] = id;
     }
   }
-  dropStrayPixels(labelsOut);
+  // Then each pixel keeps its column's user unless it is a stray among its neighbours.
+  const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
   for (int v = 0; v < projection_.height(); ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
     const float yPerDepth = projection_.yPerDepth(v);
     for (int u = 0; u < width; ++u) {
       const size_t i = rowStart + size_t(u);
-      const uint16_t id = labelsOut[i];
+      uint16_t id = columnLabels_[i];
+      if (id != 0 && dropStrays && isStray(columnLabels_.data(), u, v)) id = 0;
+      labelsOut[i] = id;
       if (id == 0) continue;
       const float z = float(depthMm[i]);
       Sums& s = sums[id];

@@ -61,8 +61,10 @@ class ColumnLabeller {
   const Projection& projection_;
   LabellerTuning tuning_;
   std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
-  void dropStrayPixels(uint16_t* labels);
-  std::vector<uint16_t> original_;
+  // Whether the pixel at (u, v) has fewer than minSameNeighbours of its eight neighbours on its
+  // own user in columnLabels (each pixel's column's user).
+  bool isStray(const uint16_t* columnLabels, int u, int v) const;
+  std::vector<uint16_t> columnLabels_;
   std::vector<PlacedTrack> seeds_;     // the users and the unclaimed people the cells grow from
   std::vector<int> ring_;
   std::vector<int> nextRing_;

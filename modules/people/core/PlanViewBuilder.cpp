@@ -46,7 +46,11 @@ inline bool between(float a, float z, float b, float step) {
 
 // The neighbour's reading, or the one beyond it where it has none: a mixed pixel often borders the
 // hole of a projector shadow or a lost far reading, with the other surface one pixel on.
-inline float nearestReading(uint16_t next, uint16_t beyond) { return float(next != 0 ? next : beyond); }
+// Written without a branch, so that the row loop vectorises.
+inline float nearestReading(uint16_t next, uint16_t beyond) {
+  const uint32_t none = uint32_t(next == 0) * 0xFFFFu;
+  return float(uint32_t(next) | (uint32_t(beyond) & none));
+}
 
 // Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
 // x86-64, and the machine's best is taken at load time.

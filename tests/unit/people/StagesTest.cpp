@@ -67,7 +67,7 @@ TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
   }
 }
 
-TEST(PersonFinder, AHeadCutByTheViewsTopIsNoOneAndOneCutByItsSideIsMarked) {
+TEST(PersonFinder, HeadsCutByTheViewsSideOrTopAreMarkedAndAWallCutByItsTopIsNoOne) {
   PlanView cut = emptyView();
   person(cut, {0, 2000}, 1750);
   for (int cell = 0; cell < cut.shape.cellCount(); ++cell) {
@@ -78,8 +78,20 @@ TEST(PersonFinder, AHeadCutByTheViewsTopIsNoOneAndOneCutByItsSideIsMarked) {
   finder.find(cut, found);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].cutByViewEdge);
+  EXPECT_FALSE(found[0].cutAbove);
+  // The same body cut by the top of a steep view: what shows is still a person, cut above.
   for (uint8_t& edge : cut.viewEdge) edge = edge != 0 ? PlanView::kTopEdge : 0;
   finder.find(cut, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].cutAbove);
+  EXPECT_FALSE(found[0].cutByViewEdge);
+  // A wall cut by the top at 1.5 m, running 2 m across the view: wider than any body.
+  PlanView wall = emptyView();
+  for (int k = 0; k < 40; ++k) dome(wall, {-1000.0f + 50.0f * float(k), 3000}, 30, 1500, 0);
+  for (int cell = 0; cell < wall.shape.cellCount(); ++cell) {
+    if (wall.topMm[size_t(cell)] > 0.0f) wall.viewEdge[size_t(cell)] = PlanView::kTopEdge;
+  }
+  finder.find(wall, found);
   EXPECT_TRUE(found.empty());
 }
 
