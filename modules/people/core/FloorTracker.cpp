@@ -159,7 +159,11 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     const bool limbOfUser = t.id != 0 && d < tuning_.limbReachMm && found.topMm < t.topMm - tuning_.limbDropMm;
     const bool streakOfUser = t.id != 0 && found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
                               beyond(t.place, found.placeMm, tuning_.streakWidthMm);
-    return d < tuning_.minNewcomerDistanceMm || limbOfUser || streakOfUser;
+    // What the top edge of a steep view cuts lies lower the farther it is: the far side of a body
+    // cut there shows as a lower top just beyond it.
+    const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
+                               beyond(t.place, found.placeMm, tuning_.streakWidthMm);
+    return d < tuning_.minNewcomerDistanceMm || limbOfUser || streakOfUser || cutBeyondUser;
   });
 }
 

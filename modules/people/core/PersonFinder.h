@@ -47,10 +47,11 @@ struct PersonFinderTuning {
   float headDropMm = 100.0f;
   float maxHeadRadiusMm = 260.0f;
   // A sensor that looks steeply down cuts people near it at the top edge of its view: what shows
-  // of them is their body up to where it is cut. Cut at 1 m or higher (above a chair's back or a
-  // table), a cross-section up to 350 mm from its highest cell (a body's across the shoulders or
-  // hips) counts as a person; the cut top of a wall or a cupboard is wider.
-  float minCutTopMm = 1000.0f;
+  // of them is their body up to where it is cut. Cut at 0.7 m or higher (a body seen up to the
+  // hips at least), a cross-section up to 350 mm from its highest cell (a body's across the
+  // shoulders or hips) counts as a person; the cut top of a wall, a cupboard or a table is wider,
+  // and a chair's back cut as high counts until it has stood still for StaticCells' learning time.
+  float minCutTopMm = 700.0f;
   float maxCutRadiusMm = 350.0f;
   // Around a head the body shows at least 0.04 m^2 within 350 mm (a child's torso, or the head
   // and shoulders of someone in a back row); a lamp or a hand shows less.

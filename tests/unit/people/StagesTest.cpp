@@ -223,6 +223,7 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     float topMm;
     float headAreaMm2;
     bool newcomer;
+    bool cutAbove = false;
   };
   // The user stands at (0, 2000), 1.75 m tall; the sensor's foot is at (0, 0).
   const Case cases[] = {
@@ -231,6 +232,8 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
       {"someone whole behind", {100, 3200}, 1300.0f, 60000.0f, true},
       {"someone as tall beside", {450, 2000}, 1700.0f, 60000.0f, true},
       {"a child well apart", {0, 2700}, 1000.0f, 30000.0f, true},
+      {"the far side of a body cut by a steep view's top", {50, 2450}, 1500.0f, 20000.0f, false, true},
+      {"someone cut by a steep view's top beside", {500, 2000}, 1500.0f, 20000.0f, true, true},
   };
   for (const Case& c : cases) {
     TrackerRun run;
@@ -238,7 +241,9 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     run.stepWith({user});
     run.stepWith({user});
     std::vector<PlacedTrack> placed;
-    for (int f = 0; f < 6; ++f) placed = run.stepWith({user, run.head(c.place, c.topMm, c.headAreaMm2)});
+    PersonCandidate other = run.head(c.place, c.topMm, c.headAreaMm2);
+    other.cutAbove = c.cutAbove;
+    for (int f = 0; f < 6; ++f) placed = run.stepWith({user, other});
     EXPECT_EQ(placed.size(), c.newcomer ? 2u : 1u) << c.what;
   }
 }
