@@ -30,14 +30,9 @@ const ShortScene kScenes[] = {
     {"behind-furniture", 180, true, "a walker whose legs the sofa hides, stopping there"},
     {"group-2", 150, true, "two walkers passing in front of and behind each other"},
     {"touching-shoulders", 150, true, "two people side by side, shoulders touching, coming into range"},
-};
-
-// Scenes where the people module does not reach every target yet with the sensor noise measured on
-// real depth (mixed-depth pixels on edges, holes along people's outlines): three walkers, one
-// passing wholly behind another (a spurious new user). Run them with `ctest -R TargetsNotYetMet`;
-// scripts/test leaves them out until they pass.
-const ShortScene kScenesNotYetMet[] = {
     {"group-3", 150, true, "three walkers, one of them passing wholly behind another and out again"},
+    {"corridor-five-standing", 90, true, "five people standing still from the first frame, seen from behind"},
+    {"tilted-60", 150, true, "a sensor 60 degrees down, the top of its view cutting the people below it"},
 };
 
 class ShortSceneTargets : public ::testing::TestWithParam<ShortScene> {};
@@ -71,7 +66,6 @@ std::string testName(const ::testing::TestParamInfo<ShortScene>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScoringSuite, ShortSceneTargets, ::testing::ValuesIn(kScenes), testName);
-INSTANTIATE_TEST_SUITE_P(TargetsNotYetMet, ShortSceneTargets, ::testing::ValuesIn(kScenesNotYetMet), testName);
 
 }  // namespace
 }  // namespace corvane::scoring
