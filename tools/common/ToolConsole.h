@@ -1,0 +1,38 @@
+#pragma once
+// How our command-line tools speak: every line they write on standard error starts with the
+// program's name and stays one line, whatever the values in it hold. A failure of the work ends the
+// tool with status 1; a misuse of the command line prints the usage after the line and ends it with
+// status 2.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace corvane::tools {
+
+class ToolConsole {
+ public:
+  // printUsage writes the tool's usage text to the stream it is given.
+  ToolConsole(const char* program, void (*printUsage)(std::FILE*)) : program_(program), printUsage_(printUsage) {}
+
+  // "<program>: <message>"; returns 1.
+  int fail(const std::string& message) const;
+  // "<program>: <message>" and the usage on standard error; returns 2.
+  int misuse(const std::string& message) const;
+  // The usage on standard output, as --help asks; returns 0.
+  int help() const;
+  // getopt_long's answer ':' (an option without its value) or '?' (an unknown option) for the
+  // option written as given; returns 2.
+  int badOption(int answer, const char* given) const;
+
+  const char* program() const { return program_; }
+
+ private:
+  const char* program_;
+  void (*printUsage_)(std::FILE*);
+};
+
+// A whole number of frames from lowest to 10,000,000 (far above any recording we make); false for
+// anything else, out left as it was.
+bool parseFrameCount(const char* text, uint32_t lowest, uint32_t& out);
+
+}  // namespace corvane::tools
