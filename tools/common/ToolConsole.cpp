@@ -23,18 +23,23 @@ int ToolConsole::help() const {
   return 0;
 }
 
-int ToolConsole::badOption(int answer, const char* given) const {
+int ToolConsole::endOnOption(int answer, const char* given) const {
+  if (answer == 'h') return help();
   return misuse(std::string(answer == ':' ? "missing value for" : "unknown option") + " \"" +
                 console::escapeControlCharacters(given) + "\"");
 }
 
-bool parseFrameCount(const char* text, uint32_t lowest, uint32_t& out) {
+std::optional<std::string> readFrameCount(const char* option, const char* text, uint32_t lowest, uint32_t& out) {
+  constexpr long long kHighest = 10000000;
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < lowest || value > 10000000) return false;
+  if (errno != 0 || end == text || *end != '\0' || value < lowest || value > kHighest) {
+    return std::string(option) + ": expected a whole number from " + std::to_string(lowest) + " to " +
+           std::to_string(kHighest) + ", got \"" + text + "\"";
+  }
   out = static_cast<uint32_t>(value);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace corvane::tools

@@ -5,6 +5,7 @@
 // status 2.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace corvane::tools {
@@ -20,9 +21,10 @@ class ToolConsole {
   int misuse(const std::string& message) const;
   // The usage on standard output, as --help asks; returns 0.
   int help() const;
-  // getopt_long's answer ':' (an option without its value) or '?' (an unknown option) for the
-  // option written as given; returns 2.
-  int badOption(int answer, const char* given) const;
+  // Ends the tool on getopt_long's answers that every tool treats alike: 'h' (--help) prints the
+  // usage and returns 0; ':' (an option without its value) and '?' (an unknown option), for the
+  // option written as given, are a misuse and return 2.
+  int endOnOption(int answer, const char* given) const;
 
   const char* program() const { return program_; }
 
@@ -31,8 +33,9 @@ class ToolConsole {
   void (*printUsage_)(std::FILE*);
 };
 
-// A whole number of frames from lowest to 10,000,000 (far above any recording we make); false for
-// anything else, out left as it was.
-bool parseFrameCount(const char* text, uint32_t lowest, uint32_t& out);
+// The value of a frame-count option: a whole number from lowest to 10,000,000 (far above any
+// recording we make). For anything else, the line that says so, naming the option, and out is left
+// as it was.
+std::optional<std::string> readFrameCount(const char* option, const char* text, uint32_t lowest, uint32_t& out);
 
 }  // namespace corvane::tools

@@ -81,19 +81,15 @@ int main(int argc, char** argv) {
     switch (c) {
       case 'n': {
         uint32_t n = 0;
-        if (!corvane::tools::parseFrameCount(optarg, 1, n)) {
-          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
-        }
+        if (auto refused = corvane::tools::readFrameCount("--frames", optarg, 1, n)) return fail(*refused);
         frames = n;
         break;
       }
       case 'p':
         format = FrameFormat::png;
         break;
-      case 'h':
-        return console.help();
-      default:
-        return console.badOption(c, argv[optind - 1]);
+      default:  // --help, or a misuse
+        return console.endOnOption(c, argv[optind - 1]);
     }
   }
   if (argc - optind != 1) return console.misuse("expected the output directory");

@@ -127,15 +127,11 @@ int main(int argc, char** argv) {
   for (int c; (c = getopt_long(argc, argv, ":f:n:lph", options, nullptr)) != -1;) {
     switch (c) {
       case 'f':
-        if (!corvane::tools::parseFrameCount(optarg, 0, first)) {
-          return fail(std::string("--first: expected a whole number from 0 to 10000000, got \"") + optarg + "\"");
-        }
+        if (auto refused = corvane::tools::readFrameCount("--first", optarg, 0, first)) return fail(*refused);
         break;
       case 'n': {
         uint32_t n = 0;
-        if (!corvane::tools::parseFrameCount(optarg, 1, n)) {
-          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
-        }
+        if (auto refused = corvane::tools::readFrameCount("--frames", optarg, 1, n)) return fail(*refused);
         frames = n;
         break;
       }
@@ -144,10 +140,8 @@ int main(int argc, char** argv) {
       case 'p':
         format = FrameFormat::png;
         break;
-      case 'h':
-        return console.help();
-      default:
-        return console.badOption(c, argv[optind - 1]);
+      default:  // --help, or a misuse
+        return console.endOnOption(c, argv[optind - 1]);
     }
   }
   if (argc - optind != 2) return console.misuse("expected a scene and an output directory");
