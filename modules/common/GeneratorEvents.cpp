@@ -29,13 +29,4 @@ void GeneratorEvents::UnregisterFromNewDataAvailable(XnCallbackHandle handle) {
   guard_.call("UnregisterFromNewDataAvailable", [&] { newData_.remove(handle); });
 }
 
-XnStatus MapGeneratorEvents::RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler, void* cookie,
-                                                           XnCallbackHandle& handle) {
-  return registerHandler(guard_, "RegisterToMapOutputModeChange", modeChange_, handler, cookie, handle);
-}
-
-void MapGeneratorEvents::UnregisterFromMapOutputModeChange(XnCallbackHandle handle) {
-  guard_.call("UnregisterFromMapOutputModeChange", [&] { modeChange_.remove(handle); });
-}
-
 }  // namespace corvane::openni

@@ -1,9 +1,8 @@
 #pragma once
 // The events every generator of ours offers OpenNI, kept in CallbackLists: generation running
-// changes and new data (GeneratorEvents), and map output mode changes for map generators
-// (MapGeneratorEvents). A node class derives from the ones for the interfaces it implements, beside
-// OpenNI's interface class itself; these implement its registration entry points, under the
-// module's guard, and the node raises the events through raise*().
+// changes and new data. A node class derives from GeneratorEvents (and from OneModeMapGenerator when
+// it is a map generator) beside OpenNI's interface class itself; these implement the registration
+// entry points, under the module's guard, and the node raises the events through raise*().
 #include <XnModuleCppInterface.h>
 
 #include "CallbackList.h"
@@ -37,22 +36,6 @@ class GeneratorEvents : public virtual xn::ModuleGenerator {
   const EntryGuard guard_;
   StateEvent generationRunning_;
   StateEvent newData_;
-};
-
-class MapGeneratorEvents : public virtual xn::ModuleMapGenerator {
- public:
-  explicit MapGeneratorEvents(const EntryGuard& guard) : guard_(guard) {}
-
-  XnStatus RegisterToMapOutputModeChange(XnModuleStateChangedHandler handler, void* cookie,
-                                         XnCallbackHandle& handle) override;
-  void UnregisterFromMapOutputModeChange(XnCallbackHandle handle) override;
-
- protected:
-  void raiseMapOutputModeChange() const { modeChange_.raise(); }
-
- private:
-  const EntryGuard guard_;
-  StateEvent modeChange_;
 };
 
 }  // namespace corvane::openni

@@ -4,7 +4,7 @@ namespace corvane::people::module {
 
 SceneAnalyzerNode::SceneAnalyzerNode(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis,
                                      const fault::FaultPlan& faults)
-    : PeopleNode(depth, std::move(analysis), faults), openni::MapGeneratorEvents(kGuard) {}
+    : PeopleNode(depth, std::move(analysis), faults), openni::OneModeMapGenerator(kGuard) {}
 
 SceneAnalyzerNode::~SceneAnalyzerNode() {
   if (depthModeChange_ != nullptr && depth().IsValid()) {
@@ -32,32 +32,11 @@ XnUInt32 SceneAnalyzerNode::GetDataSize() {
   return static_cast<XnUInt32>(current().labels.size() * sizeof(XnLabel));
 }
 
-XnUInt32 SceneAnalyzerNode::GetSupportedMapOutputModesCount() { return 1; }
+XnStatus SceneAnalyzerNode::onlyMode(XnMapOutputMode& mode) { return depth().GetMapOutputMode(mode); }
 
-XnStatus SceneAnalyzerNode::GetSupportedMapOutputModes(XnMapOutputMode modes[], XnUInt32& count) {
-  return kGuard.status("GetSupportedMapOutputModes", [&]() -> XnStatus {
-    if (count < 1) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
-    const XnStatus status = depth().GetMapOutputMode(modes[0]);
-    if (status != XN_STATUS_OK) return status;
-    count = 1;
-    return XN_STATUS_OK;
-  });
-}
-
-XnStatus SceneAnalyzerNode::SetMapOutputMode(const XnMapOutputMode& mode) {
-  return kGuard.status("SetMapOutputMode", [&]() -> XnStatus {
-    if (faults().configScene) return XN_STATUS_BAD_PARAM;
-    XnMapOutputMode input;
-    const XnStatus status = depth().GetMapOutputMode(input);
-    if (status != XN_STATUS_OK) return status;
-    const bool same = mode.nXRes == input.nXRes && mode.nYRes == input.nYRes && mode.nFPS == input.nFPS;
-    if (!same) return XN_STATUS_BAD_PARAM;
-    return XN_STATUS_OK;
-  });
-}
-
-XnStatus SceneAnalyzerNode::GetMapOutputMode(XnMapOutputMode& mode) {
-  return kGuard.status("GetMapOutputMode", [&] { return depth().GetMapOutputMode(mode); });
+XnStatus SceneAnalyzerNode::refusalOfModeChange() {
+  if (faults().configScene) return XN_STATUS_BAD_PARAM;
+  return XN_STATUS_OK;
 }
 
 const XnLabel* SceneAnalyzerNode::GetLabelMap() {

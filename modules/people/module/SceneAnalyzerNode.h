@@ -6,12 +6,14 @@
 // no-labels gives no label map.
 #include <XnModuleCppInterface.h>
 
-#include "GeneratorEvents.h"
+#include "OneModeMapGenerator.h"
 #include "PeopleNode.h"
 
 namespace corvane::people::module {
 
-class SceneAnalyzerNode : public PeopleNode, public openni::MapGeneratorEvents, public virtual xn::ModuleSceneAnalyzer {
+class SceneAnalyzerNode : public PeopleNode,
+                          public openni::OneModeMapGenerator,
+                          public virtual xn::ModuleSceneAnalyzer {
  public:
   SceneAnalyzerNode(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis,
                     const fault::FaultPlan& faults);
@@ -22,15 +24,14 @@ class SceneAnalyzerNode : public PeopleNode, public openni::MapGeneratorEvents, 
   XnStatus UpdateData() override;
   XnUInt32 GetDataSize() override;
 
-  // Map generator (mode change events: MapGeneratorEvents)
-  XnUInt32 GetSupportedMapOutputModesCount() override;
-  XnStatus GetSupportedMapOutputModes(XnMapOutputMode modes[], XnUInt32& count) override;
-  XnStatus SetMapOutputMode(const XnMapOutputMode& mode) override;
-  XnStatus GetMapOutputMode(XnMapOutputMode& mode) override;
-
   // Scene analyzer
   const XnLabel* GetLabelMap() override;
   XnStatus GetFloor(XnPlane3D& plane) override;
+
+ protected:
+  // Map generator: the depth node's mode, and config-scene refuses to set it.
+  XnStatus onlyMode(XnMapOutputMode& mode) override;
+  XnStatus refusalOfModeChange() override;
 
  private:
   static void XN_CALLBACK_TYPE onDepthModeChange(xn::ProductionNode& depth, void* cookie);

@@ -11,7 +11,7 @@ constexpr XnMapOutputMode kOnlyMode = {scene::kFrameWidth, scene::kFrameHeight, 
 
 VirtualDepthGenerator::VirtualDepthGenerator(std::unique_ptr<scene::FrameSource> source, const fault::FaultPlan& faults)
     : openni::GeneratorEvents(kGuard),
-      openni::MapGeneratorEvents(kGuard),
+      openni::OneModeMapGenerator(kGuard),
       faults_(faults),
       producer_(std::move(source), faults.waitFrom,
                 [this] { kGuard.call("raising new data", [&] { raiseNewDataAvailable(); }); }) {}
@@ -69,30 +69,17 @@ XnUInt64 VirtualDepthGenerator::GetTimestamp() { return producer_.currentTimesta
 
 XnUInt32 VirtualDepthGenerator::GetFrameID() { return producer_.currentId(); }
 
-XnUInt32 VirtualDepthGenerator::GetSupportedMapOutputModesCount() { return 1; }
-
-XnStatus VirtualDepthGenerator::GetSupportedMapOutputModes(XnMapOutputMode modes[], XnUInt32& count) {
-  if (count < 1) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
-  modes[0] = kOnlyMode;
-  count = 1;
-  return XN_STATUS_OK;
-}
-
-XnStatus VirtualDepthGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
-  return kGuard.status("SetMapOutputMode", [&]() -> XnStatus {
-    if (faults_.configDepth) return XN_STATUS_INVALID_OPERATION;
-    if (mode.nXRes != kOnlyMode.nXRes || mode.nYRes != kOnlyMode.nYRes || mode.nFPS != kOnlyMode.nFPS) {
-      return XN_STATUS_BAD_PARAM;
-    }
-    raiseMapOutputModeChange();
-    return XN_STATUS_OK;
-  });
-}
-
-XnStatus VirtualDepthGenerator::GetMapOutputMode(XnMapOutputMode& mode) {
+XnStatus VirtualDepthGenerator::onlyMode(XnMapOutputMode& mode) {
   mode = kOnlyMode;
   return XN_STATUS_OK;
 }
+
+XnStatus VirtualDepthGenerator::refusalOfModeChange() {
+  if (faults_.configDepth) return XN_STATUS_INVALID_OPERATION;
+  return XN_STATUS_OK;
+}
+
+void VirtualDepthGenerator::modeAccepted() { raiseMapOutputModeChange(); }
 
 XnDepthPixel* VirtualDepthGenerator::GetDepthMap() { return producer_.current(); }
 

@@ -11,6 +11,7 @@
 #include "FaultPlan.h"
 #include "FrameProducer.h"
 #include "GeneratorEvents.h"
+#include "OneModeMapGenerator.h"
 
 namespace corvane::sensor {
 
@@ -18,7 +19,7 @@ namespace corvane::sensor {
 inline constexpr openni::EntryGuard kGuard{"Corvane virtual sensor"};
 
 class VirtualDepthGenerator : public openni::GeneratorEvents,
-                              public openni::MapGeneratorEvents,
+                              public openni::OneModeMapGenerator,
                               public virtual xn::ModuleDepthGenerator {
  public:
   VirtualDepthGenerator(std::unique_ptr<scene::FrameSource> source, const fault::FaultPlan& faults);
@@ -37,12 +38,6 @@ class VirtualDepthGenerator : public openni::GeneratorEvents,
   XnUInt64 GetTimestamp() override;
   XnUInt32 GetFrameID() override;
 
-  // Map generator (mode change events: MapGeneratorEvents)
-  XnUInt32 GetSupportedMapOutputModesCount() override;
-  XnStatus GetSupportedMapOutputModes(XnMapOutputMode modes[], XnUInt32& count) override;
-  XnStatus SetMapOutputMode(const XnMapOutputMode& mode) override;
-  XnStatus GetMapOutputMode(XnMapOutputMode& mode) override;
-
   // Depth generator
   XnDepthPixel* GetDepthMap() override;
   XnDepthPixel GetDeviceMaxDepth() override;
@@ -50,6 +45,13 @@ class VirtualDepthGenerator : public openni::GeneratorEvents,
   XnStatus RegisterToFieldOfViewChange(XnModuleStateChangedHandler handler, void* cookie,
                                        XnCallbackHandle& handle) override;
   void UnregisterFromFieldOfViewChange(XnCallbackHandle handle) override;
+
+ protected:
+  // Map generator: 640 x 480 at 30 frames per second; config-depth refuses to set it, and setting it
+  // raises the mode change event.
+  XnStatus onlyMode(XnMapOutputMode& mode) override;
+  XnStatus refusalOfModeChange() override;
+  void modeAccepted() override;
 
  private:
   const fault::FaultPlan faults_;
