@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (double v : {plane.normal.x, plane.normal.y, plane.normal.z, plane.point.x, plane.point.y, plane.point.z}) {
     require(std::isfinite(v), "an accepted floor has a number that is not finite");
   }
-  require(std::fabs(corvane::scene::length(plane.normal) - 1.0) <= 1e-3, "an accepted floor normal is not a unit vector");
+  require(std::fabs(length(plane.normal) - 1.0) <= 1e-3, "an accepted floor normal is not a unit vector");
 
   const std::string copy = corvane::fuzz::scratchDirectory() + "/floor-copy.txt";
   require(!corvane::scene::writeFloorFile(copy, plane), "cannot write the floor back");

@@ -39,12 +39,12 @@ const BenchFrame& scene(int people) {
   return found->second;
 }
 
-// The pinhole model of a Kinect-class sensor (field of view 1.0145 rad across, 0.7898 rad down).
+// The pinhole model of the sensor of SensorFrame.h, in single precision.
 bool fovToWorld(const Vec3f& projective, Vec3f& world) {
-  const float across = 2.0f * std::tan(1.0144686707507438f / 2.0f);
-  const float down = 2.0f * std::tan(0.78980943449644714f / 2.0f);
-  world = Vec3f{(projective.x / 640.0f - 0.5f) * projective.z * across,
-                (0.5f - projective.y / 480.0f) * projective.z * down, projective.z};
+  const float across = 2.0f * std::tan(static_cast<float>(kHorizontalFovRad) / 2.0f);
+  const float down = 2.0f * std::tan(static_cast<float>(kVerticalFovRad) / 2.0f);
+  world = Vec3f{(projective.x / static_cast<float>(kFrameWidth) - 0.5f) * projective.z * across,
+                (0.5f - projective.y / static_cast<float>(kFrameHeight)) * projective.z * down, projective.z};
   return true;
 }
 

@@ -113,12 +113,9 @@ FaultPlanResult parseFaultPlan(const char* text) {
   return result;
 }
 
-const FaultPlanResult& processFaultPlan() {
-  static const FaultPlanResult plan = [] {
-    FaultPlanResult r = parseFaultPlan(std::getenv("CORVANE_SENSOR_FAULT"));
-    if (!r.ok) std::fprintf(stderr, "%s\n", console::oneLine(r.error).c_str());
-    return r;
-  }();
+FaultPlanResult readFaultPlan(const char* module) {
+  FaultPlanResult plan = parseFaultPlan(std::getenv("CORVANE_SENSOR_FAULT"));
+  if (!plan.ok) std::fprintf(stderr, "%s: %s\n", module, console::oneLine(plan.error).c_str());
   return plan;
 }
 

@@ -40,9 +40,10 @@ struct FaultPlanResult {
 // Parses a plan; null or empty text gives an empty plan.
 FaultPlanResult parseFaultPlan(const char* text);
 
-// The plan of this process, read once from CORVANE_SENSOR_FAULT. A value that cannot be understood is
-// reported once on standard error and makes the result not ok, so a module can refuse to work
-// instead of silently running without the fault a test asked for.
-const FaultPlanResult& processFaultPlan();
+// The plan CORVANE_SENSOR_FAULT holds now; each node reads it when it is made, so one process can
+// make nodes under different plans. A value that cannot be understood is reported on standard error
+// as "<module>: <error>" and makes the result not ok, so a module can refuse to work instead of
+// silently running without the fault a test asked for.
+FaultPlanResult readFaultPlan(const char* module);
 
 }  // namespace corvane::fault

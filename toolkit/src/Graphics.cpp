@@ -25,6 +25,18 @@ void initGraphicsState() {
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+void uploadPixelExactTexture(unsigned int texture, int internalFormat, int width, int height, unsigned int pixelFormat,
+                             const unsigned char* pixels) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, pixelFormat, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void beginFrame(int width, int height) {
   glViewport(0, 0, width, height);
   glClearColor(background[0], background[1], background[2], background[3]);

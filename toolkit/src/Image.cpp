@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ToolkitInternal.h"
 #include "ofLog.h"
 
 namespace {
@@ -66,16 +67,9 @@ void ofImage_<T>::allocate(int w, int h, ofImageType type) {
   type_ = type;
 
   if (texture_ == 0) glGenTextures(1, &texture_);
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  // Nearest sampling: a stretched image keeps its exact values instead of blending neighbours.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormatOf(type_), width_, height_, 0, pixelFormatOf(type_, rgbOrder_),
-               GL_UNSIGNED_BYTE, pixels_.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  // A stretched image keeps its exact values.
+  corvane::toolkit::detail::uploadPixelExactTexture(texture_, internalFormatOf(type_), width_, height_,
+                                                    pixelFormatOf(type_, rgbOrder_), pixels_.data());
 }
 
 template <typename T>

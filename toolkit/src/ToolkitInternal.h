@@ -31,6 +31,13 @@ void initGraphicsState();
 // Graphics.cpp: the start of a redraw: clear to the background colour, window-pixel transform.
 void beginFrame(int width, int height);
 
+// Graphics.cpp: fills the GL texture with width x height pixels, tightly packed, sampled nearest and
+// clamped at the edges: drawn at its own size it copies its pixels exactly, and stretched it keeps
+// exact values instead of blending neighbours. The formats are GL enums (GLenum), kept as plain
+// integers so that GL's header stays out of this one.
+void uploadPixelExactTexture(unsigned int texture, int internalFormat, int width, int height, unsigned int pixelFormat,
+                             const unsigned char* pixels);
+
 // TestHooks.cpp
 void runAfterDrawHook();
 

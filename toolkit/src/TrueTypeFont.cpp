@@ -13,6 +13,7 @@
 #include <string>
 
 #include "RegularFile.h"
+#include "ToolkitInternal.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -75,15 +76,8 @@ std::vector<uint8_t> coverageOf(const FT_Bitmap& bitmap) {
 unsigned int uploadCoverage(const std::vector<uint8_t>& coverage, int width, int height) {
   unsigned int texture = 0;
   glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // Glyphs are drawn at their own size, so nearest sampling copies the coverage pixel for pixel.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  // Glyphs are drawn at their own size: the coverage is copied pixel for pixel.
+  corvane::toolkit::detail::uploadPixelExactTexture(texture, GL_ALPHA8, width, height, GL_ALPHA, coverage.data());
   return texture;
 }
 

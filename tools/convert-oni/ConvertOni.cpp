@@ -17,7 +17,9 @@
 #include "ConsoleText.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
+#include "NewRecording.h"
 #include "StandardDescriptors.h"
+#include "ToolConsole.h"
 
 namespace {
 
@@ -35,11 +37,10 @@ void printUsage(std::FILE* to) {
                kProgram);
 }
 
-int fail(const std::string& message) {
-  // A path holding a newline still gives one line.
-  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::escapeControlCharacters(message).c_str());
-  return 1;
-}
+// A path holding a newline still gives one line.
+const corvane::tools::ToolConsole console(kProgram, printUsage);
+
+int fail(const std::string& message) { return console.fail(message); }
 
 // The player's context and the nodes taken from it, released on every way out.
 struct Player {
@@ -53,18 +54,12 @@ struct Player {
   }
 };
 
-// Removes what was written, leaving OUTPUT as it was found.
-void discard(const std::string& output, bool existed) {
-  std::error_code ec;
-  std::filesystem::remove_all(output, ec);
-  if (existed) std::filesystem::create_directories(output, ec);
-}
-
 // The recording's field of view differs from the one the virtual sensor reports (a Kinect's) by more
 // than this share: the frames still play, but floor positions come out scaled.
 constexpr double kFieldOfViewTolerance = 0.01;
 
-int convert(const std::string& input, const std::string& output, bool existed) {
+// Converts every frame; on a failure it removes what it wrote, leaving OUTPUT as it was found.
+int convert(const std::string& input, const std::string& output, const corvane::tools::NewRecordingPlace& place) {
   Player p;
   XnStatus status = xnInit(&p.context);
   if (status != XN_STATUS_OK) return fail(std::string("initialise OpenNI: ") + xnGetStatusString(status));
@@ -102,12 +97,12 @@ int convert(const std::string& input, const std::string& output, bool existed) {
   while (writer->framesWritten() < frames) {
     status = xnWaitOneUpdateAll(p.context, p.depth);
     if (status != XN_STATUS_OK) {
-      discard(output, existed);
+      corvane::tools::discardNewRecording(output, place);
       return fail(input + ": frame " + std::to_string(writer->framesWritten() + 1) + " of " + std::to_string(frames) +
                   " cannot be read (" + xnGetStatusString(status) + "); nothing written");
     }
     if (auto fault = writer->writeFrame(xnGetDepthMap(p.depth), nullptr)) {
-      discard(output, existed);
+      corvane::tools::discardNewRecording(output, place);
       return fail(*fault + "; nothing written");
     }
   }
@@ -122,27 +117,15 @@ int convert(const std::string& input, const std::string& output, bool existed) {
 int main(int argc, char** argv) {
   // Before anything opens a file, so that none can become standard output or error.
   if (!corvane::console::openClosedStandardDescriptors()) return 1;
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    printUsage(stdout);
-    return 0;
-  }
-  if (argc != 3) {
-    std::fprintf(stderr, "%s: expected the .oni file and the output directory\n", kProgram);
-    printUsage(stderr);
-    return 2;
-  }
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) return console.help();
+  if (argc != 3) return console.misuse("expected the .oni file and the output directory");
   const std::string input = argv[1];
   const std::string output = argv[2];
   // OpenNI's player opens whatever it is given; a FIFO or a device would block it for ever.
   struct stat info {};
   if (stat(input.c_str(), &info) != 0) return fail(input + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(input + ": not a regular file");
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(output, ec);
-  if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
-    return fail(output + ": " +
-                (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
-                                                           : "exists and is not a directory"));
-  }
-  return convert(input, output, existed);
+  corvane::tools::NewRecordingPlace place;
+  if (auto refused = corvane::tools::claimNewRecording(output, place)) return fail(*refused);
+  return convert(input, output, place);
 }

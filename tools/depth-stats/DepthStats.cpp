@@ -59,7 +59,7 @@ scene::Vec3 pointAt(std::size_t i, double depthMm) {
 
 double heightOf(const PersonRule& rule, std::size_t i, double depthMm) {
   const scene::Vec3 p = pointAt(i, depthMm);
-  return rule.floor ? scene::signedDistance(*rule.floor, p) : p.y;
+  return rule.floor ? signedDistance(*rule.floor, p) : p.y;
 }
 
 struct People {

@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 
-#include "OniOutput.h"
 #include "ConsoleText.h"
+#include "NewRecording.h"
+#include "OniOutput.h"
 #include "Recording.h"
 #include "SensorGeometry.h"
 #include "StandardDescriptors.h"
+#include "ToolConsole.h"
 
 namespace {
 
@@ -46,10 +48,9 @@ void printUsage(std::FILE* to) {
                kProgram);
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
-  return 1;
-}
+const corvane::tools::ToolConsole console(kProgram, printUsage);
+
+int fail(const std::string& message) { return console.fail(message); }
 
 int failStep(const char* step, XnStatus status) { return fail(std::string(step) + ": " + xnGetStatusString(status)); }
 
@@ -63,13 +64,6 @@ struct Sensor {
   }
 };
 
-// Removes a recording that holds no frame, leaving the directory as it was found.
-void discard(const std::string& output, bool existed) {
-  std::error_code ec;
-  std::filesystem::remove_all(output, ec);
-  if (existed) std::filesystem::create_directories(output, ec);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,47 +74,30 @@ int main(int argc, char** argv) {
       {"png", no_argument, nullptr, 'p'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0}};
-  std::optional<long long> frames;
+  std::optional<uint32_t> frames;
   FrameFormat format = FrameFormat::pgm;
   opterr = 0;  // our own message instead of getopt's
   for (int c; (c = getopt_long(argc, argv, ":n:ph", options, nullptr)) != -1;) {
     switch (c) {
       case 'n': {
-        char* end = nullptr;
-        errno = 0;
-        const long long n = std::strtoll(optarg, &end, 10);
-        if (errno != 0 || end == optarg || *end != '\0' || n < 1 || n > 10000000) {
-          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
-        }
+        uint32_t n = 0;
+        if (auto refused = corvane::tools::readFrameCount("--frames", optarg, 1, n)) return fail(*refused);
         frames = n;
         break;
       }
       case 'p':
         format = FrameFormat::png;
         break;
-      case 'h':
-        printUsage(stdout);
-        return 0;
-      default:
-        std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
-        printUsage(stderr);
-        return 2;
+      default:  // --help, or a misuse
+        return console.endOnOption(c, argv[optind - 1]);
     }
   }
-  if (argc - optind != 1) {
-    std::fprintf(stderr, "%s: expected the output directory\n", kProgram);
-    printUsage(stderr);
-    return 2;
-  }
+  if (argc - optind != 1) return console.misuse("expected the output directory");
   const std::string output = argv[optind];
   const bool toOni = corvane::tools::isOniPath(output);
-  std::error_code ec;
-  const bool existed = !toOni && std::filesystem::exists(output, ec);
-  if (existed && (!std::filesystem::is_directory(output, ec) || !std::filesystem::is_empty(output, ec))) {
-    return fail(output + ": " +
-                (std::filesystem::is_directory(output, ec) ? "not empty (refusing to overwrite a recording)"
-                                                           : "exists and is not a directory"));
+  corvane::tools::NewRecordingPlace place;
+  if (!toOni) {
+    if (auto refused = corvane::tools::claimNewRecording(output, place)) return fail(*refused);
   }
 
   Sensor sensor;
@@ -151,7 +128,7 @@ int main(int argc, char** argv) {
 
   XnUInt32 firstId = 0, lastId = 0;
   std::string stopped;  // why recording ended early, if it did
-  while (!interrupted && (!frames || static_cast<long long>(framesWritten()) < *frames)) {
+  while (!interrupted && (!frames || framesWritten() < *frames)) {
     status = xnWaitOneUpdateAll(sensor.context, sensor.depth);
     if (interrupted) break;
     if (status != XN_STATUS_OK) {
@@ -176,7 +153,7 @@ int main(int argc, char** argv) {
   const std::size_t written = framesWritten();
   oni.reset();  // the recorder writes the file's index and closes it
   if (written == 0) {
-    discard(output, existed);
+    corvane::tools::discardNewRecording(output, place);
     return fail((stopped.empty() ? std::string("interrupted") : stopped) + "; no frame recorded");
   }
   // Frames the sensor delivered while we were still writing the one before.

@@ -14,11 +14,13 @@
 
 #include "BuiltinScenes.h"
 #include "ConsoleText.h"
+#include "NewRecording.h"
 #include "Recording.h"
 #include "RegularFile.h"
 #include "SceneParser.h"
 #include "SceneRenderer.h"
 #include "StandardDescriptors.h"
+#include "ToolConsole.h"
 
 namespace {
 
@@ -42,10 +44,9 @@ void printUsage(std::FILE* to) {
                kProgram, kProgram);
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, corvane::console::oneLine(message).c_str());
-  return 1;
-}
+const corvane::tools::ToolConsole console(kProgram, printUsage);
+
+int fail(const std::string& message) { return console.fail(message); }
 
 // A scene file, read here rather than by the parser so that a named pipe or a device in its place is
 // refused instead of waited on.
@@ -73,16 +74,6 @@ bool isSceneFile(const std::string& scene) {
   return scene.find('/') != std::string::npos || (scene.size() > 5 && scene.compare(scene.size() - 5, 5, ".json") == 0);
 }
 
-// A whole number of frames from lowest to ten million.
-bool parseFrames(const char* text, long long lowest, uint32_t& frames) {
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < lowest || value > 10000000) return false;
-  frames = static_cast<uint32_t>(value);
-  return true;
-}
-
 int listScenes() {
   for (const auto& name : builtinSceneNames()) {
     const auto scene = loadBuiltinScene(name);
@@ -95,8 +86,10 @@ int listScenes() {
 // Renders frames first .. first + frames - 1 and the floor into a new recording; on a failure it
 // removes what it wrote, so no half recording is left behind.
 int render(const Scene& scene, uint32_t first, uint32_t frames, FrameFormat format, const std::string& output) {
+  // The writer refuses a place that is not new; this says what to leave behind on a failure.
   std::error_code ec;
-  const bool existed = std::filesystem::exists(output, ec);
+  corvane::tools::NewRecordingPlace place;
+  place.existed = std::filesystem::exists(output, ec);
   auto writer = RecordingWriter::create(output, true, format);
   if (!writer) return fail(writer.error());
   SceneRenderer renderer(scene);
@@ -108,8 +101,7 @@ int render(const Scene& scene, uint32_t first, uint32_t frames, FrameFormat form
   }
   if (!failure) failure = writer->writeFloor(trueFloorPlane(scene));
   if (failure) {
-    std::filesystem::remove_all(output, ec);
-    if (existed) std::filesystem::create_directories(output, ec);
+    corvane::tools::discardNewRecording(output, place);
     return fail(*failure);
   }
   std::printf("Rendered %u frames of %s to %s\n", frames, corvane::console::escapeControlCharacters(scene.name).c_str(),
@@ -135,15 +127,11 @@ int main(int argc, char** argv) {
   for (int c; (c = getopt_long(argc, argv, ":f:n:lph", options, nullptr)) != -1;) {
     switch (c) {
       case 'f':
-        if (!parseFrames(optarg, 0, first)) {
-          return fail(std::string("--first: expected a whole number from 0 to 10000000, got \"") + optarg + "\"");
-        }
+        if (auto refused = corvane::tools::readFrameCount("--first", optarg, 0, first)) return fail(*refused);
         break;
       case 'n': {
         uint32_t n = 0;
-        if (!parseFrames(optarg, 1, n)) {
-          return fail(std::string("--frames: expected a whole number from 1 to 10000000, got \"") + optarg + "\"");
-        }
+        if (auto refused = corvane::tools::readFrameCount("--frames", optarg, 1, n)) return fail(*refused);
         frames = n;
         break;
       }
@@ -152,21 +140,11 @@ int main(int argc, char** argv) {
       case 'p':
         format = FrameFormat::png;
         break;
-      case 'h':
-        printUsage(stdout);
-        return 0;
-      default:
-        std::fprintf(stderr, "%s: %s \"%s\"\n", kProgram, c == ':' ? "missing value for" : "unknown option",
-                     corvane::console::escapeControlCharacters(argv[optind - 1]).c_str());
-        printUsage(stderr);
-        return 2;
+      default:  // --help, or a misuse
+        return console.endOnOption(c, argv[optind - 1]);
     }
   }
-  if (argc - optind != 2) {
-    std::fprintf(stderr, "%s: expected a scene and an output directory\n", kProgram);
-    printUsage(stderr);
-    return 2;
-  }
+  if (argc - optind != 2) return console.misuse("expected a scene and an output directory");
   const std::string sceneName = argv[optind], output = argv[optind + 1];
   const auto scene = isSceneFile(sceneName) ? readSceneFile(sceneName) : loadBuiltinScene(sceneName);
   if (!scene) return fail(scene.error());

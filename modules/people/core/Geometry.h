@@ -4,31 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "RealWorldSpace.h"
+#include "SensorFrame.h"
+
 namespace corvane::people {
 
-struct Vec3 {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
-
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(float s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
-
-// A plane as OpenNI reports it: a unit normal and a point of the plane.
-struct Plane {
-  Vec3 normal;
-  Vec3 point;
-};
-
-// Positive on the side the normal points to (above the floor).
-inline float signedDistance(const Plane& plane, Vec3 p) { return dot(plane.normal, p - plane.point); }
+// Single precision, as the analysis's per-pixel passes want (RealWorldSpace.h says why).
+using Vec3 = Vec3f;
+using Plane = Planef;
 
 // An offset with its part along the unit normal n removed: how two points lie apart on the floor,
 // whatever their heights.
@@ -38,12 +21,12 @@ inline Vec3 alongPlane(Vec3 offset, Vec3 n) { return offset - dot(offset, n) * n
 float angleBetweenNormals(const Plane& a, const Plane& b);
 
 // The depth camera as OpenNI's depth node describes it: map size and fields of view in radians.
-// The defaults are a Kinect-class sensor's 640 x 480 map.
+// The defaults are the Kinect-class sensor of SensorFrame.h.
 struct CameraModel {
-  int width = 640;
-  int height = 480;
-  double hFovRad = 1.0144686707507438;
-  double vFovRad = 0.78980943449644714;
+  int width = kFrameWidth;
+  int height = kFrameHeight;
+  double hFovRad = kHorizontalFovRad;
+  double vFovRad = kVerticalFovRad;
 };
 
 inline bool operator==(const CameraModel& a, const CameraModel& b) {

@@ -13,35 +13,22 @@
 // wrong link order, xnInit crashes.
 #include <XnModuleCppRegistratration.h>
 
-#include <cstring>
 #include <memory>
 
 #include "FaultPlan.h"
-#include "Guarded.h"
+#include "NodeDescription.h"
 #include "SceneAnalyzerNode.h"
 #include "UserGeneratorNode.h"
 
 namespace corvane::people::module {
 namespace {
 
-constexpr const char* kVendor = "Corvane";
-constexpr XnVersion kVersion = {0, 1, 0, 0};
-
-void describe(XnProductionNodeDescription* description, XnProductionNodeType type, const char* name) {
-  description->Type = type;
-  std::strncpy(description->strVendor, kVendor, XN_MAX_NAME_LENGTH - 1);
-  description->strVendor[XN_MAX_NAME_LENGTH - 1] = '\0';
-  std::strncpy(description->strName, name, XN_MAX_NAME_LENGTH - 1);
-  description->strName[XN_MAX_NAME_LENGTH - 1] = '\0';
-  description->Version = kVersion;
-}
-
 // Makes a node of ours on the depth generator OpenNI chose for it. injectedFault names the fault
 // plan's flag that makes this creation fail.
 template <typename Node>
 XnStatus createNode(xn::NodeInfoList* neededTrees, bool fault::FaultPlan::*injectedFault,
                     xn::ModuleProductionNode** instance) {
-  const fault::FaultPlanResult& faults = fault::processFaultPlan();
+  const fault::FaultPlanResult faults = fault::readFaultPlan(kGuard.module());
   // A plan that cannot be understood was reported on standard error; refuse rather than run
   // without the fault a test asked for.
   if (!faults.ok) return XN_STATUS_BAD_PARAM;
@@ -64,23 +51,27 @@ class ExportedPeopleNode : public xn::ModuleExportedProductionNode {
   ExportedPeopleNode(XnProductionNodeType type, const char* name, bool fault::FaultPlan::*injectedFault)
       : type_(type), name_(name), injectedFault_(injectedFault) {}
 
-  void GetDescription(XnProductionNodeDescription* description) override { describe(description, type_, name_); }
+  void GetDescription(XnProductionNodeDescription* description) override {
+    openni::describeNode(*description, type_, name_);
+  }
 
   XnStatus EnumerateProductionTrees(xn::Context& context, xn::NodeInfoList& trees,
                                     xn::EnumerationErrors* errors) override {
-    return guarded([&]() -> XnStatus {
+    return kGuard.status("EnumerateProductionTrees", [&]() -> XnStatus {
       XnProductionNodeDescription description;
-      describe(&description, type_, name_);
+      openni::describeNode(description, type_, name_);
       return context.AutoEnumerateOverSingleInput(trees, description, nullptr, XN_NODE_TYPE_DEPTH, errors, nullptr);
     });
   }
 
   XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList* neededTrees, const XnChar*,
                   xn::ModuleProductionNode** instance) override {
-    return guarded([&]() -> XnStatus { return createNode<Node>(neededTrees, injectedFault_, instance); });
+    return kGuard.status("Create", [&] { return createNode<Node>(neededTrees, injectedFault_, instance); });
   }
 
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  void Destroy(xn::ModuleProductionNode* instance) override {
+    kGuard.call("Destroy", [&] { delete instance; });
+  }
 
  private:
   XnProductionNodeType type_;

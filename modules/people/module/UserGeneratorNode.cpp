@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Guarded.h"
-
 namespace corvane::people::module {
 namespace {
 
@@ -15,56 +13,22 @@ bool hasUser(const std::vector<TrackedUser>& users, XnUserID id) {
 
 UserGeneratorNode::UserGeneratorNode(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis,
                                      const fault::FaultPlan& faults)
-    : core_(depth, std::move(analysis)), faults_(faults) {}
-
-XnStatus UserGeneratorNode::connect() { return core_.connect(); }
+    : PeopleNode(depth, std::move(analysis), faults) {}
 
 XnStatus UserGeneratorNode::SetRealProperty(const XnChar* name, XnDouble value) {
-  return guarded([&]() -> XnStatus {
+  return kGuard.status("SetRealProperty", [&]() -> XnStatus {
     if (name == nullptr) return XN_STATUS_NULL_INPUT_PTR;
-    if (core_.analysis().setTuningValue(name, value)) return XN_STATUS_BAD_PARAM;
+    if (analysis().setTuningValue(name, value)) return XN_STATUS_BAD_PARAM;
     return XN_STATUS_OK;
   });
 }
 
-XnStatus UserGeneratorNode::StartGenerating() {
-  return guarded([&]() -> XnStatus { return core_.startGenerating(); });
-}
-
-XnBool UserGeneratorNode::IsGenerating() { return core_.isGenerating() ? TRUE : FALSE; }
-
-void UserGeneratorNode::StopGenerating() {
-  guardedVoid([&] { core_.stopGenerating(); });
-}
-
-XnStatus UserGeneratorNode::RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                                              XnCallbackHandle& handle) {
-  return guarded([&]() -> XnStatus { return core_.registerToGenerationRunningChange(handler, cookie, handle); });
-}
-
-void UserGeneratorNode::UnregisterFromGenerationRunningChange(XnCallbackHandle handle) {
-  guardedVoid([&] { core_.unregisterFromGenerationRunningChange(handle); });
-}
-
-XnStatus UserGeneratorNode::RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                                       XnCallbackHandle& handle) {
-  return guarded([&]() -> XnStatus { return core_.registerToNewDataAvailable(handler, cookie, handle); });
-}
-
-void UserGeneratorNode::UnregisterFromNewDataAvailable(XnCallbackHandle handle) {
-  guardedVoid([&] { core_.unregisterFromNewDataAvailable(handle); });
-}
-
-XnBool UserGeneratorNode::IsNewDataAvailable(XnUInt64& timestamp) {
-  return guardedValue<XnBool>(FALSE, [&] { return core_.isNewDataAvailable(timestamp) ? TRUE : FALSE; });
-}
-
 XnStatus UserGeneratorNode::UpdateData() {
-  return guarded([&]() -> XnStatus {
-    previousUsers_ = core_.current().users;
-    const XnStatus status = core_.updateData();
+  return kGuard.status("UpdateData", [&]() -> XnStatus {
+    previousUsers_ = current().users;
+    const XnStatus status = takeCurrentFrame();
     if (status != XN_STATUS_OK) return status;
-    raiseUserChanges(previousUsers_, core_.current().users);
+    raiseUserChanges(previousUsers_, current().users);
     return XN_STATUS_OK;
   });
 }
@@ -72,13 +36,13 @@ XnStatus UserGeneratorNode::UpdateData() {
 void UserGeneratorNode::raiseUserChanges(const std::vector<TrackedUser>& before, const std::vector<TrackedUser>& after) {
   for (const TrackedUser& user : before) {
     if (hasUser(after, user.id)) continue;
-    userHandlers_.raise([&](const UserHandlers& handlers, void* cookie) {
+    userHandlers_.raiseWith([&](const UserHandlers& handlers, void* cookie) {
       if (handlers.lostUser != nullptr) handlers.lostUser(user.id, cookie);
     });
   }
   for (const TrackedUser& user : after) {
     if (hasUser(before, user.id)) continue;
-    userHandlers_.raise([&](const UserHandlers& handlers, void* cookie) {
+    userHandlers_.raiseWith([&](const UserHandlers& handlers, void* cookie) {
       if (handlers.newUser != nullptr) handlers.newUser(user.id, cookie);
     });
   }
@@ -86,34 +50,30 @@ void UserGeneratorNode::raiseUserChanges(const std::vector<TrackedUser>& before,
 
 XnUInt32 UserGeneratorNode::GetDataSize() { return 0; }
 
-XnUInt64 UserGeneratorNode::GetTimestamp() { return core_.current().timestampUs; }
-
-XnUInt32 UserGeneratorNode::GetFrameID() { return core_.current().frameId; }
-
-XnUInt16 UserGeneratorNode::GetNumberOfUsers() { return static_cast<XnUInt16>(core_.current().users.size()); }
+XnUInt16 UserGeneratorNode::GetNumberOfUsers() { return static_cast<XnUInt16>(current().users.size()); }
 
 XnStatus UserGeneratorNode::GetUsers(XnUserID* users, XnUInt16& count) {
-  return guarded([&]() -> XnStatus {
-    const std::vector<TrackedUser>& current = core_.current().users;
+  return kGuard.status("GetUsers", [&]() -> XnStatus {
+    const std::vector<TrackedUser>& present = current().users;
     if (users == nullptr && count > 0) return XN_STATUS_NULL_OUTPUT_PTR;
     // Too small an array gets the lowest ids that fit, and the status says some are missing.
-    const size_t fits = std::min<size_t>(count, current.size());
-    for (size_t i = 0; i < fits; ++i) users[i] = current[i].id;
+    const size_t fits = std::min<size_t>(count, present.size());
+    for (size_t i = 0; i < fits; ++i) users[i] = present[i].id;
     count = static_cast<XnUInt16>(fits);
-    if (fits < current.size()) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
+    if (fits < present.size()) return XN_STATUS_OUTPUT_BUFFER_OVERFLOW;
     return XN_STATUS_OK;
   });
 }
 
 const TrackedUser* UserGeneratorNode::findUser(XnUserID user) const {
-  for (const TrackedUser& u : core_.current().users) {
+  for (const TrackedUser& u : current().users) {
     if (u.id == user) return &u;
   }
   return nullptr;
 }
 
 XnStatus UserGeneratorNode::GetCoM(XnUserID user, XnPoint3D& com) {
-  return guarded([&]() -> XnStatus {
+  return kGuard.status("GetCoM", [&]() -> XnStatus {
     const TrackedUser* found = findUser(user);
     if (found == nullptr) return XN_STATUS_NO_SUCH_USER;
     com = {found->centreOfMassMm.x, found->centreOfMassMm.y, found->centreOfMassMm.z};
@@ -122,12 +82,12 @@ XnStatus UserGeneratorNode::GetCoM(XnUserID user, XnPoint3D& com) {
 }
 
 XnStatus UserGeneratorNode::GetUserPixels(XnUserID user, XnSceneMetaData* scene) {
-  return guarded([&]() -> XnStatus {
+  return kGuard.status("GetUserPixels", [&]() -> XnStatus {
     if (scene == nullptr || scene->pMap == nullptr) return XN_STATUS_NULL_OUTPUT_PTR;
     // A failed request leaves no map behind: a stale pointer could be read as this frame's.
     scene->pData = nullptr;
-    if (faults_.noLabels) return XN_STATUS_NO_MATCH;
-    const FrameResult& result = core_.current();
+    if (faults().noLabels) return XN_STATUS_NO_MATCH;
+    const FrameResult& result = current();
     const XnLabel* data = result.labels.data();
     if (user != 0) {
       if (findUser(user) == nullptr) return XN_STATUS_NO_SUCH_USER;
@@ -138,7 +98,7 @@ XnStatus UserGeneratorNode::GetUserPixels(XnUserID user, XnSceneMetaData* scene)
       data = singleUserLabels_.data();
     }
     XnMapOutputMode mode{};
-    core_.depth().GetMapOutputMode(mode);
+    depth().GetMapOutputMode(mode);
     XnMapMetaData& map = *scene->pMap;
     map.Res.X = static_cast<XnUInt32>(result.camera.width);
     map.Res.Y = static_cast<XnUInt32>(result.camera.height);
@@ -151,7 +111,7 @@ XnStatus UserGeneratorNode::GetUserPixels(XnUserID user, XnSceneMetaData* scene)
       map.pOutput->nTimestamp = result.timestampUs;
       map.pOutput->nFrameID = result.frameId;
       map.pOutput->nDataSize = static_cast<XnUInt32>(result.labels.size() * sizeof(XnLabel));
-      map.pOutput->bIsNew = core_.currentIsNew() ? TRUE : FALSE;
+      map.pOutput->bIsNew = currentIsNew() ? TRUE : FALSE;
     }
     scene->pData = data;
     return XN_STATUS_OK;
@@ -160,14 +120,14 @@ XnStatus UserGeneratorNode::GetUserPixels(XnUserID user, XnSceneMetaData* scene)
 
 XnStatus UserGeneratorNode::RegisterUserCallbacks(XnModuleUserHandler newUser, XnModuleUserHandler lostUser,
                                                   void* cookie, XnCallbackHandle& handle) {
-  return guarded([&]() -> XnStatus {
+  return kGuard.status("RegisterUserCallbacks", [&]() -> XnStatus {
     handle = userHandlers_.add({newUser, lostUser}, cookie);
     return XN_STATUS_OK;
   });
 }
 
 void UserGeneratorNode::UnregisterUserCallbacks(XnCallbackHandle handle) {
-  guardedVoid([&] { userHandlers_.remove(handle); });
+  kGuard.call("UnregisterUserCallbacks", [&] { userHandlers_.remove(handle); });
 }
 
 XnStatus UserGeneratorNode::RegisterToUserExit(XnModuleUserHandler, void*, XnCallbackHandle& handle) {

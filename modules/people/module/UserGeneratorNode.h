@@ -10,36 +10,22 @@
 #include <vector>
 
 #include "CallbackList.h"
-#include "FaultPlan.h"
-#include "NodeCore.h"
+#include "PeopleNode.h"
 
 namespace corvane::people::module {
 
-class UserGeneratorNode : public virtual xn::ModuleUserGenerator {
+class UserGeneratorNode : public PeopleNode, public virtual xn::ModuleUserGenerator {
  public:
   UserGeneratorNode(const xn::DepthGenerator& depth, std::shared_ptr<SharedAnalysis> analysis,
                     const fault::FaultPlan& faults);
-  XnStatus connect();
 
   // Production node: a real property named like a tuning value (Tuning.h, e.g.
   // "tracker.keepHiddenS") sets it for the shared analysis; any other name is refused.
   XnStatus SetRealProperty(const XnChar* name, XnDouble value) override;
 
-  // Generator
-  XnStatus StartGenerating() override;
-  XnBool IsGenerating() override;
-  void StopGenerating() override;
-  XnStatus RegisterToGenerationRunningChange(XnModuleStateChangedHandler handler, void* cookie,
-                                             XnCallbackHandle& handle) override;
-  void UnregisterFromGenerationRunningChange(XnCallbackHandle handle) override;
-  XnStatus RegisterToNewDataAvailable(XnModuleStateChangedHandler handler, void* cookie,
-                                      XnCallbackHandle& handle) override;
-  void UnregisterFromNewDataAvailable(XnCallbackHandle handle) override;
-  XnBool IsNewDataAvailable(XnUInt64& timestamp) override;
+  // Generator (the rest: PeopleNode)
   XnStatus UpdateData() override;
   XnUInt32 GetDataSize() override;
-  XnUInt64 GetTimestamp() override;
-  XnUInt32 GetFrameID() override;
 
   // User generator
   XnUInt16 GetNumberOfUsers() override;
@@ -63,9 +49,7 @@ class UserGeneratorNode : public virtual xn::ModuleUserGenerator {
   const TrackedUser* findUser(XnUserID user) const;
   void raiseUserChanges(const std::vector<TrackedUser>& before, const std::vector<TrackedUser>& after);
 
-  NodeCore core_;
-  fault::FaultPlan faults_;
-  CallbackList<UserHandlers> userHandlers_;
+  openni::CallbackList<UserHandlers> userHandlers_;
   std::vector<TrackedUser> previousUsers_;  // reused by every update
   std::vector<XnLabel> singleUserLabels_;   // GetUserPixels of one user; valid until the next such call
 };

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "ConsoleText.h"
 #include "FaultPlan.h"
 #include "FrameSource.h"
+#include "NodeDescription.h"
 #include "StartDirectory.h"
 #include "VirtualDepthGenerator.h"
 
@@ -18,37 +18,28 @@ namespace corvane::sensor {
 namespace {
 
 constexpr const char* kSourceVariable = "CORVANE_SENSOR_SOURCE";
-constexpr const char* kFaultVariable = "CORVANE_SENSOR_FAULT";
 
 class VirtualDepthNode : public xn::ModuleExportedProductionNode {
  public:
   void GetDescription(XnProductionNodeDescription* description) override {
-    description->Type = XN_NODE_TYPE_DEPTH;
-    xnOSStrCopy(description->strVendor, "Corvane", sizeof(description->strVendor));
-    xnOSStrCopy(description->strName, "VirtualSensor", sizeof(description->strName));
-    description->Version = {0, 1, 0, 0};
+    openni::describeNode(*description, XN_NODE_TYPE_DEPTH, "VirtualSensor");
   }
 
   XnStatus EnumerateProductionTrees(xn::Context&, xn::NodeInfoList& trees, xn::EnumerationErrors*) override {
-    try {
+    return kGuard.status("EnumerateProductionTrees", [&] {
       XnProductionNodeDescription description;
       GetDescription(&description);
       return trees.Add(description, nullptr, nullptr);
-    } catch (...) {
-      return XN_STATUS_ERROR;
-    }
+    });
   }
 
   // Each node reads the environment when it is made, so one process can make nodes with different
   // sources and faults.
   XnStatus Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList*, const XnChar*,
                   xn::ModuleProductionNode** instance) override {
-    try {
-      const fault::FaultPlanResult faults = fault::parseFaultPlan(std::getenv(kFaultVariable));
-      if (!faults.ok) {
-        std::fprintf(stderr, "Corvane virtual sensor: %s\n", console::oneLine(faults.error).c_str());
-        return XN_STATUS_BAD_PARAM;
-      }
+    return kGuard.status("Create", [&]() -> XnStatus {
+      const fault::FaultPlanResult faults = fault::readFaultPlan(kGuard.module());
+      if (!faults.ok) return XN_STATUS_BAD_PARAM;
       // As when no device is plugged in.
       if (faults.plan.createDepth) return XN_STATUS_DEVICE_NOT_CONNECTED;
       const char* sourceName = std::getenv(kSourceVariable);
@@ -58,25 +49,16 @@ class VirtualDepthNode : public xn::ModuleExportedProductionNode {
       if (!source) {
         const std::string line = std::string(kSourceVariable) + "=\"" + (sourceName ? sourceName : "") +
                                  "\": " + source.error();
-        std::fprintf(stderr, "Corvane virtual sensor: %s\n", console::oneLine(line).c_str());
+        std::fprintf(stderr, "%s: %s\n", kGuard.module(), console::oneLine(line).c_str());
         return XN_STATUS_BAD_PARAM;
       }
       *instance = new VirtualDepthGenerator(std::move(*source), faults.plan);
       return XN_STATUS_OK;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "Corvane virtual sensor: cannot create the depth generator: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "Corvane virtual sensor: cannot create the depth generator\n");
-    }
-    return XN_STATUS_ERROR;
+    });
   }
 
   void Destroy(xn::ModuleProductionNode* instance) override {
-    try {
-      delete instance;
-    } catch (...) {
-      std::fprintf(stderr, "Corvane virtual sensor: destroying the depth generator failed\n");
-    }
+    kGuard.call("Destroy", [&] { delete instance; });
   }
 };
 

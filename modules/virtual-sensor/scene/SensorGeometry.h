@@ -1,22 +1,21 @@
 #pragma once
-// The one sensor geometry the virtual sensor has: 640 x 480 at 30 frames per second with a
-// Kinect-class field of view, and the projective <-> real-world mapping OpenNI applies with that field
-// of view. Rendering with exactly this mapping means a consumer that converts our depth through
+// The one sensor geometry the virtual sensor has: the frame and field of view of SensorFrame.h at 30
+// frames per second, and the projective <-> real-world mapping OpenNI applies with that field of view. Rendering with exactly this mapping means a consumer that converts our depth through
 // OpenNI gets the scene's true coordinates back.
 #include <cstddef>
 #include <cstdint>
 
+#include "SensorFrame.h"
 #include "Vec3.h"
 
 namespace corvane::scene {
 
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr std::size_t kFramePixels = static_cast<std::size_t>(kFrameWidth) * kFrameHeight;
+using corvane::kFrameHeight;
+using corvane::kFramePixels;
+using corvane::kFrameWidth;
+using corvane::kHorizontalFovRad;
+using corvane::kVerticalFovRad;
 constexpr int kFramesPerSecond = 30;
-// Kinect-class field of view, radians, as such a sensor reports it through OpenNI.
-constexpr double kHorizontalFovRad = 1.0144686707507438;
-constexpr double kVerticalFovRad = 0.78980943449644714;
 // The largest depth value the device reports, millimetres.
 constexpr uint16_t kDeviceMaxDepthMm = 10000;
 

@@ -1,16 +1,14 @@
 #pragma once
-// Projective to real world for tests: the pinhole model of a Kinect-class sensor with its field of
-// view (1.0145 rad across, 0.7898 rad down), X = (u / 640 - 0.5) * Z * 2 tan(hfov / 2) and
+// Projective to real world for tests: the pinhole model of the sensor of SensorFrame.h with its field
+// of view (1.0145 rad across, 0.7898 rad down), X = (u / 640 - 0.5) * Z * 2 tan(hfov / 2) and
 // Y = (0.5 - v / 480) * Z * 2 tan(vfov / 2), Z unchanged. It remembers every point it was given.
 #include <cmath>
 #include <vector>
 
+#include "SensorFrame.h"
 #include "SlotWalk.h"
 
 namespace corvane::test {
-
-constexpr double kHorizontalFovRad = 1.0144686707507438;
-constexpr double kVerticalFovRad = 0.78980943449644714;
 
 struct WorldPoint {
   double x;
@@ -20,8 +18,8 @@ struct WorldPoint {
 
 // The same formula in double precision, for expected values.
 inline WorldPoint fovToWorld(double u, double v, double z) {
-  return WorldPoint{(u / 640.0 - 0.5) * z * 2.0 * std::tan(kHorizontalFovRad / 2.0),
-                    (0.5 - v / 480.0) * z * 2.0 * std::tan(kVerticalFovRad / 2.0), z};
+  return WorldPoint{(u / kFrameWidth - 0.5) * z * 2.0 * std::tan(kHorizontalFovRad / 2.0),
+                    (0.5 - v / kFrameHeight) * z * 2.0 * std::tan(kVerticalFovRad / 2.0), z};
 }
 
 class FovConversion {

@@ -82,7 +82,7 @@ double angleDeg(const Plane& found, const scene::Plane& truth) {
 // Distance of the sensor origin from each plane, compared.
 double offsetErrorMm(const Plane& found, const scene::Plane& truth) {
   const double foundOffset = dot(found.normal, found.point);
-  const double trueOffset = scene::dot(truth.normal, truth.point);
+  const double trueOffset = dot(truth.normal, truth.point);
   return std::fabs(foundOffset - trueOffset);
 }
 
