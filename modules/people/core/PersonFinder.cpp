@@ -21,7 +21,11 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
       const int other = r * g.columns + c;
       if (other == cell || (r - row) * (r - row) + (c - column) * (c - column) > radius * radius) continue;
       const float otherTop = view.topMm[static_cast<size_t>(other)];
-      if (view.structure[static_cast<size_t>(other)] == PlanView::kTall || view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
+      // Still furniture well over a head (a cupboard or a shelf it stands in front of) does not hide
+      // the head; what is about as high may be the same furniture's own noisy top.
+      const bool furnitureAbove = view.stillCell[static_cast<size_t>(other)] != 0 && otherTop > top + tuning_.headBelowFurnitureMm;
+      if (view.structure[static_cast<size_t>(other)] == PlanView::kTall || furnitureAbove ||
+          view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
         continue;
       }
       // Ties go to the earlier cell, so a flat top yields one maximum at most.

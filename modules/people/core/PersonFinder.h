@@ -40,6 +40,9 @@ struct PersonFinderTuning {
   float maxHeadTopMm = 2100.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
+  // Still furniture more than 200 mm higher than a head beside it is something tall the person
+  // stands in front of, not a higher part of them.
+  float headBelowFurnitureMm = 200.0f;
   // A head is about 150 to 250 mm across and stands over the shoulders by 150 to 300 mm (a small
   // child's by little more than 100 mm): what lies within 100 mm of its top is head, and stays
   // within 260 mm of its highest cell (the noise of a

@@ -26,6 +26,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.minHeadTopMm", &t.finder.minHeadTopMm},
       {"finder.maxHeadTopMm", &t.finder.maxHeadTopMm},
       {"finder.headSeparationMm", &t.finder.headSeparationMm},
+      {"finder.headBelowFurnitureMm", &t.finder.headBelowFurnitureMm},
       {"finder.headDropMm", &t.finder.headDropMm},
       {"finder.maxHeadRadiusMm", &t.finder.maxHeadRadiusMm},
       {"finder.minCutTopMm", &t.finder.minCutTopMm},
