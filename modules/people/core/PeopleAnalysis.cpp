@@ -7,7 +7,7 @@ namespace corvane::people {
 PeopleAnalysis::PeopleAnalysis(const CameraModel& camera, const AnalysisTuning& tuning)
     : tuning_(tuning),
       projection_(camera),
-      floorFinder_(projection_),
+      floorFinder_(projection_, tuning_.floor),
       planViewBuilder_(projection_, tuning_.planView),
       staticCells_(tuning_.staticCells),
       personFinder_(tuning_.finder),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ColumnLabeller.h"
+#include "FloorFinder.h"
 #include "FloorTracker.h"
 #include "PersonFinder.h"
 #include "PlanViewBuilder.h"
@@ -14,6 +15,7 @@
 namespace corvane::people {
 
 struct AnalysisTuning {
+  FloorTuning floor;
   PlanViewTuning planView;
   StaticCellsTuning staticCells;
   PersonFinderTuning finder;
