@@ -31,9 +31,9 @@
 namespace corvane::people {
 
 struct TrackerTuning {
-  // A walker covers at most 85 mm in 1/30 s; 500 mm more allows for where the head sits over the
-  // feet and for noise in the head's place.
-  float gateMm = 500.0f;
+  // A walker covers at most 85 mm in 1/30 s; 600 mm more allows for where the head sits over the
+  // feet, for noise in the head's place, and for a head found a frame late in a crowd.
+  float gateMm = 700.0f;
   // People walk at up to about 2.5 m/s.
   float maxSpeedMmPerS = 2500.0f;
   // A user hidden for a while may come back a step off their expected path, not across the room.
