@@ -1,14 +1,16 @@
 // Where the people analysis's frame goes: each stage timed on its own (thread CPU time), in the
-// order PeopleAnalysis runs them, on a synthetic crowd of 16 and the sixteen-people scene, then on
-// any built-in scenes or recordings named on the command line. Prints median, p95 and mean ms per
-// frame for each stage and for the whole. A stage's p95 is its own; the whole's p95 is that of the
+// order PeopleAnalysis runs them, on the inputs named on the command line: crowd-N for a synthetic
+// crowd of N people, a built-in scene or a recording (default: crowd-16 and sixteen-people). Prints median, p95, mean and least
+// ms per frame for each stage and for the whole (the least moves least with the load of a shared
+// machine: compare it between two builds). A stage's p95 is its own; the whole's p95 is that of the
 // frames' sums, so the stages' p95 need not add up to it.
 //
-//   people_stage_bench [SCENE | RECORDING_DIR]...
+//   people_stage_bench [crowd-N | SCENE | RECORDING_DIR]...
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ constexpr const char* kStageNames[] = {"floor", "plan view", "static cells", "pe
 constexpr size_t kStages = std::size(kStageNames);
 
 struct Figures {
-  double medianMs, p95Ms, meanMs;
+  double medianMs, p95Ms, meanMs, leastMs;
 };
 
 Figures figuresOf(std::vector<double> ms) {
@@ -37,7 +39,7 @@ Figures figuresOf(std::vector<double> ms) {
   double sum = 0.0;
   for (double m : ms) sum += m;
   return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.95 * double(ms.size()))))],
-          sum / double(ms.size())};
+          sum / double(ms.size()), ms.front()};
 }
 
 // The stages wired as PeopleAnalysis wires them, each call timed.
@@ -90,21 +92,22 @@ void run(const std::string& name, const bench::Frames& frames) {
   std::printf("%s (%zu frames)\n", name.c_str(), frames.size());
   for (size_t s = 0; s < kStages; ++s) {
     const Figures f = figuresOf(stageMs[s]);
-    std::printf("  %-16s %8.3f %8.3f %8.3f\n", kStageNames[s], f.medianMs, f.p95Ms, f.meanMs);
+    std::printf("  %-16s %8.3f %8.3f %8.3f %8.3f\n", kStageNames[s], f.medianMs, f.p95Ms, f.meanMs, f.leastMs);
   }
   const Figures f = figuresOf(totalMs);
-  std::printf("  %-16s %8.3f %8.3f %8.3f\n", "whole frame", f.medianMs, f.p95Ms, f.meanMs);
+  std::printf("  %-16s %8.3f %8.3f %8.3f %8.3f\n", "whole frame", f.medianMs, f.p95Ms, f.meanMs, f.leastMs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("  %-16s %8s %8s %8s   (ms per frame, thread CPU time)\n", "stage", "median", "p95", "mean");
-  run("synthetic room, 16 people", bench::crowd(16));
-  std::vector<std::string> inputs = {"sixteen-people"};
-  for (int i = 1; i < argc; ++i) inputs.emplace_back(argv[i]);
+  std::printf("  %-16s %8s %8s %8s %8s   (ms per frame, thread CPU time)\n", "stage", "median", "p95", "mean",
+              "least");
+  std::vector<std::string> inputs(argv + 1, argv + argc);
+  if (inputs.empty()) inputs = {"crowd-16", "sixteen-people"};
   for (const std::string& input : inputs) {
-    const bench::Frames frames = bench::framesOf(input);
+    const bool crowd = input.rfind("crowd-", 0) == 0;
+    const bench::Frames frames = crowd ? bench::crowd(std::atoi(input.c_str() + 6)) : bench::framesOf(input);
     if (frames.empty()) return 2;
     run(bench::shortName(input), frames);
   }

@@ -53,7 +53,11 @@ class ColumnLabeller {
 
   const Projection& projection_;
   LabellerTuning tuning_;
-  std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
+  // User id per cell, 0 for none, after one 0 for the pixels without a cell; 32 bits wide, for
+  // a vector gather.
+  std::vector<uint32_t> ownerOfCell_;
+  std::vector<uint8_t> chunkOwned_;  // per chunk of a row: whether any of its pixels has an owner
+  std::vector<uint8_t> open_;  // per cell: 1 while a user may still take it
   std::vector<int> ring_;
   std::vector<int> nextRing_;
 };

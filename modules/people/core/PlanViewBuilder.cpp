@@ -41,70 +41,89 @@ struct CellMapping {
 // Whether z lies between its two neighbours a and b, more than step away from each: a pixel whose
 // reading mixes the two surfaces of a depth edge. Without a reading on either side it cannot tell.
 inline bool between(float a, float z, float b, float step) {
-  return (a > 0.0f) & (b > 0.0f) & ((z - a) * (b - z) > 0.0f) & (std::fabs(z - a) > step) & (std::fabs(b - z) > step);
+  const float fromA = z - a;
+  const float toB = b - z;
+  return (a > 0.0f) & (b > 0.0f) & ((std::min(fromA, toB) > step) | (std::max(fromA, toB) < -step));
 }
 
-// Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
-// x86-64, and the machine's best is taken at load time.
+// Whether a pixel at depth z and height h is in the range and the band of heights that count.
+inline bool inBand(const CellMapping& m, float z, float h) {
+  return (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight);
+}
+
+// Pixels looked at together: most of a view is floor, wall above the band or no reading, and a
+// chunk with no pixel in the band needs none of the rest of the work.
+constexpr int kChunk = 32;
+
+// Branch-free within a chunk, so that it vectorises: every test is a mask. Built twice, for AVX2
+// and for any x86-64, and the machine's best is taken at load time. The rows are the depths as
+// floats; above and below are the neighbouring rows.
 // Mixed pixels (between their neighbours across a depth edge, along the row or the column) get no
-// cell: they float in the air between a person and what is behind.
-__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* above,
-                                                                   const uint16_t* depthRow, const uint16_t* below,
-                                                                   float hRow, float aRow, float bRow, int width,
-                                                                   int32_t* cellRow) {
-  for (int u = 1; u + 1 < width; ++u) {
-    const float z = float(depthRow[u]);
-    const float step = m.mixedStepRatio * z;
-    const bool mixed = between(float(depthRow[u - 1]), z, float(depthRow[u + 1]), step) |
-                       between(float(above[u]), z, float(below[u]), step);
-    const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
-    const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
-    const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
-    const bool inside = (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight) &
-                        (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows) & !mixed;
-    const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
-                         static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
-    cellRow[u] = inside ? cell : -1;
+// cell: they float in the air between a person and what is behind. Each pixel's height goes to
+// heightRow, for the count that follows (only where it has a cell).
+__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const float* above,
+                                                                   const float* row, const float* below, float hRow,
+                                                                   float aRow, float bRow, int width, int32_t* cellRow,
+                                                                   float* heightRow) {
+  for (int start = 1; start + 1 < width; start += kChunk) {
+    const int end = std::min(start + kChunk, width - 1);
+    if (end - start == kChunk) {
+      int any = 0;
+      for (int u = start; u < start + kChunk; ++u) any |= inBand(m, row[u], row[u] * (m.hColumn[u] + hRow) - m.hOffset);
+      if (any == 0) {
+        std::fill(cellRow + start, cellRow + start + kChunk, -1);
+        continue;
+      }
+    }
+    for (int u = start; u < end; ++u) {
+      const float z = row[u];
+      const float step = m.mixedStepRatio * z;
+      const bool mixed = between(row[u - 1], z, row[u + 1], step) | between(above[u], z, below[u], step);
+      const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
+      const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
+      const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
+      const bool inside = inBand(m, z, h) & (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows) & !mixed;
+      const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
+                           static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
+      cellRow[u] = inside ? cell : -1;
+      heightRow[u] = h;
+    }
   }
   // The first and last columns have no neighbour on one side: they are the view's edge anyway.
   cellRow[0] = -1;
   cellRow[width - 1] = -1;
 }
 
-// Sums each cell's area (z^2 times the pixel's solid angle) and keeps its top.
-void countPoints(const Projection& projection, const uint16_t* depthMm, const int32_t* cellOfPixel,
-                 const PixelLinear& height, PlanView& view) {
-  view.areaMm2.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
-  view.topMm.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
-  const int width = projection.width();
-  for (int v = 0; v < projection.height(); ++v) {
-    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
-    const float hRow = height.row[static_cast<size_t>(v)];
-    // Neighbouring pixels mostly fall in one cell: their sums are kept here until the cell changes,
-    // instead of going through memory pixel by pixel.
-    int32_t current = -1;
-    float area = 0.0f;
-    float top = 0.0f;
-    for (int u = 0; u <= width; ++u) {
-      const int32_t cell = u < width ? cellOfPixel[rowStart + static_cast<size_t>(u)] : -1;
-      if (cell != current) {
-        if (current >= 0) {
-          view.areaMm2[static_cast<size_t>(current)] += area;
-          float& kept = view.topMm[static_cast<size_t>(current)];
-          kept = std::max(kept, top);
-        }
-        current = cell;
-        area = 0.0f;
-        top = 0.0f;
-      }
-      if (cell < 0) continue;
-      const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
-      area += z * z;
-      top = std::max(top, z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset);
+// One row of depths as floats.
+__attribute__((target_clones("avx2", "default"))) void floatsOfRow(const uint16_t* depthRow, int width, float* out) {
+  for (int u = 0; u < width; ++u) out[u] = float(depthRow[u]);
+}
+
+// How many stretches of a row are counted side by side (see countRow).
+constexpr int kStretches = 4;
+
+// Adds one pixel with a cell to it: z^2 to the cell's sum of squared depths, its height to the
+// cell's top.
+inline void countPixel(int32_t cell, uint32_t z, float height, uint64_t* depthSquared, float* top) {
+  if (cell < 0) return;
+  const size_t at = static_cast<size_t>(cell);
+  depthSquared[at] += uint64_t{z * z};
+  top[at] = std::max(top[at], height);
+}
+
+// Counts one row's pixels into their cells. Neighbouring pixels mostly fall in one cell, and each
+// addition to a cell waits for the last one to be stored: four stretches of the row, a quarter of
+// it apart (and so in other cells), are counted side by side to keep the core busy meanwhile.
+void countRow(const int32_t* cellRow, const uint16_t* depthRow, const float* heightRow, int width,
+              uint64_t* depthSquared, float* top) {
+  const int stretch = width / kStretches;
+  for (int k = 0; k < stretch; ++k) {
+    for (int s = 0; s < kStretches; ++s) {
+      const int u = k + s * stretch;
+      countPixel(cellRow[u], depthRow[u], heightRow[u], depthSquared, top);
     }
   }
-  const float areaPerDepthSquared = projection.areaPerDepthSquared();
-  for (float& a : view.areaMm2) a *= areaPerDepthSquared;
+  for (int u = kStretches * stretch; u < width; ++u) countPixel(cellRow[u], depthRow[u], heightRow[u], depthSquared, top);
 }
 
 }  // namespace
@@ -119,7 +138,7 @@ PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTun
   shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
 }
 
-void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const {
+void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) {
   const FloorFrame frame = floorFrameOf(floor);
   const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
   const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
@@ -139,20 +158,35 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
                             tuning_.minHeightMm,
                             tuning_.maxHeightMm,
                             tuning_.mixedStepRatio};
-  const size_t width = static_cast<size_t>(projection_.width());
+  const int width = projection_.width();
   const int rows = projection_.height();
+  const size_t cells = static_cast<size_t>(shape_.cellCount());
+  depthSquaredSum_.assign(cells, 0);
+  view.topMm.assign(cells, 0.0f);
+  heightRow_.resize(static_cast<size_t>(width));
+  // Three rows of depths as floats, the one above, this one and the one below, in turn.
+  floatRows_.resize(3 * static_cast<size_t>(width));
+  const auto floatRow = [&](int v) { return floatRows_.data() + static_cast<size_t>(v % 3) * static_cast<size_t>(width); };
+  const auto depthRow = [&](int v) { return depthMm + static_cast<size_t>(v) * static_cast<size_t>(width); };
+  if (rows > 0) floatsOfRow(depthRow(0), width, floatRow(0));
   for (int v = 0; v < rows; ++v) {
-    const size_t row = static_cast<size_t>(v);
-    const uint16_t* depthRow = depthMm + row * width;
+    if (v + 1 < rows) floatsOfRow(depthRow(v + 1), width, floatRow(v + 1));
     // The top and bottom rows take themselves as the missing neighbour: nothing lies between.
-    const uint16_t* above = v > 0 ? depthRow - width : depthRow;
-    const uint16_t* below = v + 1 < rows ? depthRow + width : depthRow;
-    cellsOfRow(mapping, above, depthRow, below, height.row[row], across.row[row], along.row[row], projection_.width(),
-               cellOfPixel + row * width);
+    const float* above = floatRow(v > 0 ? v - 1 : v);
+    const float* below = floatRow(v + 1 < rows ? v + 1 : v);
+    const size_t row = static_cast<size_t>(v);
+    int32_t* cellRow = cellOfPixel + row * static_cast<size_t>(width);
+    cellsOfRow(mapping, above, floatRow(v), below, height.row[row], across.row[row], along.row[row], width, cellRow,
+               heightRow_.data());
+    countRow(cellRow, depthRow(v), heightRow_.data(), width, depthSquaredSum_.data(), view.topMm.data());
   }
   view.shape = shape_;
   view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
-  countPoints(projection_, depthMm, cellOfPixel, height, view);
+  // A cell's area is z^2 times the pixel's solid angle, summed: the sums of squares are whole
+  // numbers, exact in any order.
+  view.areaMm2.resize(cells);
+  const double areaPerDepthSquared = projection_.areaPerDepthSquared();
+  for (size_t i = 0; i < cells; ++i) view.areaMm2[i] = float(double(depthSquaredSum_[i]) * areaPerDepthSquared);
   view.structure.resize(static_cast<size_t>(shape_.cellCount()));
   std::transform(view.topMm.begin(), view.topMm.end(), view.structure.begin(),
                  [limit = tuning_.structureTopMm](float top) { return uint8_t(top > limit ? 1 : 0); });

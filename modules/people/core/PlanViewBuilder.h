@@ -51,7 +51,7 @@ class PlanViewBuilder {
 
   // Fills view (its grid made here) and cellOfPixel (width x height, caller-owned: the cell of each
   // pixel, -1 for a pixel without a reading or outside the band of heights).
-  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const;
+  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel);
 
   const GridShape& shape() const { return shape_; }
 
@@ -61,6 +61,11 @@ class PlanViewBuilder {
   const Projection& projection_;
   PlanViewTuning tuning_;
   GridShape shape_;
+  // Scratch of one build: per cell the sum of the squared depths of its pixels; the heights of one
+  // row's pixels; three rows of depths as floats.
+  std::vector<uint64_t> depthSquaredSum_;
+  std::vector<float> heightRow_;
+  std::vector<float> floatRows_;
 };
 
 }  // namespace corvane::people
