@@ -8,8 +8,10 @@
 // below the ceiling); the depth range a Kinect-class sensor reads.
 // Cells that hold pixels on the left, right or top edge of the view are marked: whatever is there
 // may reach on out of view.
-// Cost: one pass over the map that vectorises (the cell of each pixel), one scatter pass over the
-// pixels above the floor, one clear of the grid.
+// Cost: one pass over the map that vectorises (the cell of each pixel; chunks of a row with no
+// pixel in the band of heights, mostly floor, skip the rest of the work), one scatter pass over the
+// pixels above the floor, one clear of the grid. Areas are summed as whole squared depths, exact in
+// any order, and scaled once per cell.
 // Fails where the floor is wrong (everything tilts with it) and beyond the grid's 12 m x 11 m.
 #include <cstdint>
 #include <vector>
