@@ -4,39 +4,73 @@
 #include <array>
 
 namespace corvane::people {
+namespace {
+
+// Pixels labelled together: most of a view is nobody's, and a chunk where no pixel is anyone's
+// needs nothing more.
+constexpr int kChunk = 32;
+
+// Writes the owner of each pixel's cell into labelRow (owner[-1] is 0, for the pixels without a
+// cell), and per chunk of kChunk pixels whether any of them has an owner. A gather from the table,
+// built for AVX2 and for any x86-64, the machine's best taken at load time.
+__attribute__((target_clones("avx2", "default"))) void ownersOfRow(const int32_t* cellRow, const uint32_t* owner,
+                                                                    int width, uint16_t* labelRow, uint8_t* chunkOwned) {
+  for (int start = 0; start < width; start += kChunk) {
+    const int end = std::min(start + kChunk, width);
+    uint32_t any = 0;
+    for (int u = start; u < end; ++u) {
+      const uint32_t id = owner[cellRow[u]];
+      labelRow[u] = static_cast<uint16_t>(id);
+      any |= id;
+    }
+    chunkOwned[start / kChunk] = any != 0;
+  }
+}
+
+}  // namespace
 
 void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedTrack>& placed,
                                  const std::vector<PlacedTrack>& unclaimed) {
   const GridShape& g = view.shape;
   const int link = view.linkCells;
-  ownerOfCell_.assign(static_cast<size_t>(g.cellCount()), 0);
+  const size_t cells = static_cast<size_t>(g.cellCount());
+  ownerOfCell_.assign(cells + 1, 0);
+  uint32_t* owner = ownerOfCell_.data() + 1;
+  // What a user may take: a cell with points, neither structure nor still, not taken yet.
+  // Plain pointers: through the vectors, each byte stored could be their own bookkeeping (a byte
+  // may alias anything), which keeps the loop from vectorising.
+  open_.resize(cells);
+  uint8_t* open = open_.data();
+  const float* area = view.areaMm2.data();
+  const uint8_t* structure = view.structure.data();
+  const uint8_t* still = view.stillCell.data();
+  for (size_t i = 0; i < cells; ++i) open[i] = uint8_t((area[i] > 0.0f) & (structure[i] == 0) & (still[i] == 0));
   seeds_.clear();
   ring_.clear();
   // Users first, so that someone unclaimed standing on a user's seed cell does not take it.
   for (const auto* group : {&placed, &unclaimed}) {
     for (const PlacedTrack& t : *group) {
-      if (t.seedCell < 0 || ownerOfCell_[size_t(t.seedCell)] != 0) continue;
+      if (t.seedCell < 0 || owner[t.seedCell] != 0) continue;
       seeds_.push_back(t);
-      ownerOfCell_[size_t(t.seedCell)] = uint16_t(seeds_.size());
+      owner[t.seedCell] = uint32_t(seeds_.size());
+      open[t.seedCell] = 0;
       ring_.push_back(t.seedCell);
     }
   }
   while (!ring_.empty()) {
     nextRing_.clear();
     for (const int at : ring_) {
-      const uint16_t owner = ownerOfCell_[size_t(at)];
-      const FloorPoint place = seeds_[owner - 1u].placeMm;
+      const uint32_t seed = owner[at];
+      const FloorPoint place = seeds_[seed - 1u].placeMm;
       const int column = at % g.columns;
       const int row = at / g.columns;
       for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
         for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
           const int cell = r * g.columns + c;
-          if (ownerOfCell_[size_t(cell)] != 0 || view.areaMm2[size_t(cell)] <= 0.0f || view.structure[size_t(cell)] != 0 ||
-              view.stillCell[size_t(cell)] != 0) {
-            continue;
-          }
+          if (open[cell] == 0) continue;
           if (floorDistanceMm(g.centreOf(cell), place) > tuning_.reachMm) continue;
-          ownerOfCell_[size_t(cell)] = owner;
+          owner[cell] = seed;
+          open[cell] = 0;
           nextRing_.push_back(cell);
         }
       }
@@ -44,8 +78,8 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
     ring_.swap(nextRing_);
   }
   // From seed numbers to user ids: the cells of someone unclaimed are nobody's.
-  for (uint16_t& owner : ownerOfCell_) {
-    if (owner != 0) owner = seeds_[owner - 1u].id;
+  for (size_t i = 0; i < cells; ++i) {
+    if (owner[i] != 0) owner[i] = seeds_[owner[i] - 1u].id;
   }
 }
 
@@ -80,43 +114,69 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
     double x = 0.0, y = 0.0, z = 0.0, zSquared = 0.0;
   };
   std::array<Sums, kMaxUsers + 1> sums{};
+  // A pixel without a cell (-1) finds the 0 before the first cell's owner: nobody.
+  const uint32_t* owner = ownerOfCell_.data() + 1;
   const int width = projection_.width();
+  const int height = projection_.height();
+  const int chunks = (width + kChunk - 1) / kChunk;
+  chunkOwned_.resize(size_t(chunks) * size_t(height));
   columnLabels_.resize(size_t(projection_.pixelCount()));
-  for (int v = 0; v < projection_.height(); ++v) {
+  uint16_t* column = columnLabels_.data();
+  // First each pixel takes its column's user, unless it is no higher than the furniture learnt in
+  // its cell.
+  for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
-    const float yPerDepth = projection_.yPerDepth(v);
-    for (int u = 0; u < width; ++u) {
-      const size_t i = rowStart + size_t(u);
-      const int32_t cell = cellOfPixel[i];
-      uint16_t id = cell >= 0 ? ownerOfCell_[size_t(cell)] : uint16_t{0};
-      const float z = float(depthMm[i]);
-      if (id != 0 && view.furnitureTopMm[size_t(cell)] > 0.0f &&
-          frame.heightMm(projection_.toWorld(u, v, z)) <= view.furnitureTopMm[size_t(cell)] + tuning_.furnitureToleranceMm) {
-        id = 0;
+    uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
+    ownersOfRow(cellOfPixel + rowStart, owner, width, column + rowStart, owned);
+    for (int start = 0; start < width; start += kChunk) {
+      if (owned[start / kChunk] == 0) continue;
+      for (int u = start; u < std::min(start + kChunk, width); ++u) {
+        const size_t i = rowStart + size_t(u);
+        if (column[i] == 0) continue;
+        const float furnitureTop = view.furnitureTopMm[size_t(cellOfPixel[i])];
+        if (furnitureTop > 0.0f &&
+            frame.heightMm(projection_.toWorld(u, v, float(depthMm[i]))) <= furnitureTop + tuning_.furnitureToleranceMm) {
+          column[i] = 0;
+        }
       }
-      columnLabels_[i] = id;
     }
   }
-  // Then each pixel keeps its column's user unless it is a stray among its neighbours.
+  // Then each keeps it unless it is a stray among its neighbours, and the users are summed.
   const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
-  for (int v = 0; v < projection_.height(); ++v) {
+  // The sums of the user whose pixels come one after the other, kept out of memory until another
+  // user's pixel comes: the same additions in the same order, without a wait on each store.
+  uint16_t current = 0;
+  Sums run;
+  std::copy(column, column + projection_.pixelCount(), labelsOut);
+  for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
+    const uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
     const float yPerDepth = projection_.yPerDepth(v);
-    for (int u = 0; u < width; ++u) {
-      const size_t i = rowStart + size_t(u);
-      uint16_t id = columnLabels_[i];
-      if (id != 0 && dropStrays && isStray(columnLabels_.data(), u, v)) id = 0;
-      labelsOut[i] = id;
-      if (id == 0) continue;
-      const float z = float(depthMm[i]);
-      Sums& s = sums[id];
-      ++s.count;
-      s.x += projection_.xPerDepth(u) * z;
-      s.y += yPerDepth * z;
-      s.z += z;
-      s.zSquared += double(z) * z;
+    for (int start = 0; start < width; start += kChunk) {
+      if (owned[start / kChunk] == 0) continue;
+      for (int u = start; u < std::min(start + kChunk, width); ++u) {
+        const size_t i = rowStart + size_t(u);
+        const uint16_t id = column[i];
+        if (id == 0) continue;
+        if (dropStrays && isStray(column, u, v)) {
+          labelsOut[i] = 0;
+          continue;
+        }
+        const float z = float(depthMm[i]);
+        if (id != current) {
+          sums[current] = run;
+          run = sums[id];
+          current = id;
+        }
+        ++run.count;
+        run.x += projection_.xPerDepth(u) * z;
+        run.y += yPerDepth * z;
+        run.z += z;
+        run.zSquared += double(z) * z;
+      }
     }
   }
+  sums[current] = run;
   std::array<bool, kMaxUsers + 1> headless{};
   for (const PlacedTrack& t : placed) headless[t.id] = t.headlessS > tuning_.maxSmallHeadlessS;
   users.clear();

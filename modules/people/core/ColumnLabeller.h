@@ -60,12 +60,16 @@ class ColumnLabeller {
 
   const Projection& projection_;
   LabellerTuning tuning_;
-  std::vector<uint16_t> ownerOfCell_;  // user id per cell, 0 for none
   // Whether the pixel at (u, v) has fewer than minSameNeighbours of its eight neighbours on its
   // own user in columnLabels (each pixel's column's user).
   bool isStray(const uint16_t* columnLabels, int u, int v) const;
-  std::vector<uint16_t> columnLabels_;
-  std::vector<PlacedTrack> seeds_;     // the users and the unclaimed people the cells grow from
+  // User id per cell, 0 for none, after one 0 for the pixels without a cell; 32 bits wide, for
+  // a vector gather. While the columns grow, the number of the seed a cell grew from.
+  std::vector<uint32_t> ownerOfCell_;
+  std::vector<PlacedTrack> seeds_;   // the users and the unclaimed people the cells grow from
+  std::vector<uint16_t> columnLabels_;  // per pixel: its column's user, before strays are dropped
+  std::vector<uint8_t> chunkOwned_;  // per row and chunk of it: whether any of its pixels has an owner
+  std::vector<uint8_t> open_;  // per cell: 1 while a user may still take it
   std::vector<int> ring_;
   std::vector<int> nextRing_;
 };

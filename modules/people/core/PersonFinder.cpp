@@ -16,21 +16,33 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
   const int column = cell % g.columns;
   const int row = cell / g.columns;
   const float top = view.topMm[static_cast<size_t>(cell)];
-  for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
-    for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
-      const int other = r * g.columns + c;
-      if (other == cell || (r - row) * (r - row) + (c - column) * (c - column) > radius * radius) continue;
-      const float otherTop = view.topMm[static_cast<size_t>(other)];
-      // Still furniture well over a head (a cupboard or a shelf it stands in front of) does not hide
-      // the head; what is about as high may be the same furniture's own noisy top.
-      const bool furnitureAbove = view.stillCell[static_cast<size_t>(other)] != 0 && otherTop > top + tuning_.headBelowFurnitureMm;
-      if (view.structure[static_cast<size_t>(other)] == PlanView::kTall || furnitureAbove ||
-          view.areaMm2[static_cast<size_t>(other)] < tuning_.minCellAreaMm2) {
-        continue;
-      }
-      // Ties go to the earlier cell, so a flat top yields one maximum at most.
-      if (otherTop > top || (otherTop == top && other < cell)) return false;
+  const float* tops = view.topMm.data();
+  const float* area = view.areaMm2.data();
+  const uint8_t* structure = view.structure.data();
+  const uint8_t* still = view.stillCell.data();
+  // The rows of the disc nearest first (0, 1, -1, 2, -2, ...): a cell that is not the highest
+  // mostly has a higher one right beside it. Each row's cells are looked at without a branch.
+  for (int k = 0; k <= 2 * radius; ++k) {
+    const int dr = (k % 2 == 1 ? 1 : -1) * ((k + 1) / 2);
+    const int r = row + dr;
+    if (r < 0 || r >= g.rows) continue;
+    int half = 0;
+    while ((half + 1) * (half + 1) + dr * dr <= radius * radius) ++half;
+    const int first = r * g.columns + std::max(0, column - half);
+    const int last = r * g.columns + std::min(g.columns - 1, column + half);
+    bool higher = false;
+    for (int other = first; other <= last; ++other) {
+      const float otherTop = tops[other];
+      // Tall structure and cells with too few points do not count, nor still furniture well over a
+      // head (a cupboard or a shelf it stands in front of); what is about as high may be the same
+      // furniture's own noisy top. A wall cut by the top of the view counts: what stands just in
+      // front of it is its own noisy foot more often than a head. Ties go to the earlier cell, so
+      // a flat top yields one maximum at most.
+      const bool furnitureAbove = (still[other] != 0) & (otherTop > top + tuning_.headBelowFurnitureMm);
+      higher |= (other != cell) & (structure[other] != PlanView::kTall) & !furnitureAbove &
+                !(area[other] < tuning_.minCellAreaMm2) & ((otherTop > top) | ((otherTop == top) & (other < cell)));
     }
+    if (higher) return false;
   }
   return true;
 }

@@ -41,80 +41,100 @@ struct CellMapping {
 // Whether z lies between its two neighbours a and b, more than step away from each: a pixel whose
 // reading mixes the two surfaces of a depth edge. Without a reading on either side it cannot tell.
 inline bool between(float a, float z, float b, float step) {
-  return (a > 0.0f) & (b > 0.0f) & ((z - a) * (b - z) > 0.0f) & (std::fabs(z - a) > step) & (std::fabs(b - z) > step);
+  const float fromA = z - a;
+  const float toB = b - z;
+  return (a > 0.0f) & (b > 0.0f) & ((std::min(fromA, toB) > step) | (std::max(fromA, toB) < -step));
 }
+
+// Whether a pixel at depth z and height h is in the range and the band of heights that count.
+inline bool inBand(const CellMapping& m, float z, float h) {
+  return (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight);
+}
+
+// Pixels looked at together: most of a view is floor, wall above the band or no reading, and a
+// chunk with no pixel in the band needs none of the rest of the work.
+constexpr int kChunk = 32;
 
 // The neighbour's reading, or the one beyond it where it has none: a mixed pixel often borders the
 // hole of a projector shadow or a lost far reading, with the other surface one pixel on.
-// Written without a branch, so that the row loop vectorises.
-inline float nearestReading(uint16_t next, uint16_t beyond) {
-  const uint32_t none = uint32_t(next == 0) * 0xFFFFu;
-  return float(uint32_t(next) | (uint32_t(beyond) & none));
-}
+inline float nearestReading(float next, float beyond) { return next > 0.0f ? next : beyond; }
 
-// Branch-free, so that it vectorises: every test is a mask. Built twice, for AVX2 and for any
-// x86-64, and the machine's best is taken at load time.
+// Branch-free within a chunk, so that it vectorises: every test is a mask. Built twice, for AVX2
+// and for any x86-64, and the machine's best is taken at load time. The rows are the depths as
+// floats; above2, above, below and below2 are the neighbouring rows, two on either side.
 // Mixed pixels (between their neighbours across a depth edge, along the row or the column) get no
-// cell: they float in the air between a person and what is behind.
-__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const uint16_t* above2,
-                                                                   const uint16_t* above, const uint16_t* depthRow,
-                                                                   const uint16_t* below, const uint16_t* below2,
-                                                                   float hRow, float aRow, float bRow, int width,
-                                                                   int32_t* cellRow) {
+// cell: they float in the air between a person and what is behind. Each pixel's height goes to
+// heightRow, for the count that follows (only where it has a cell). The rows overlap neither one
+// another nor the outputs (__restrict): the compiler need not check that for each at run time.
+__attribute__((target_clones("avx2", "default"))) void cellsOfRow(const CellMapping& m, const float* __restrict above2,
+                                                                   const float* __restrict above,
+                                                                   const float* __restrict row,
+                                                                   const float* __restrict below,
+                                                                   const float* __restrict below2, float hRow,
+                                                                   float aRow, float bRow, int width,
+                                                                   int32_t* __restrict cellRow,
+                                                                   float* __restrict heightRow) {
   // The first two and last two columns have no neighbours on one side: they are the view's edge.
-  for (int u = 2; u + 2 < width; ++u) {
-    const float z = float(depthRow[u]);
-    const float step = m.mixedStepRatio * z;
-    const bool mixed = between(nearestReading(depthRow[u - 1], depthRow[u - 2]), z,
-                               nearestReading(depthRow[u + 1], depthRow[u + 2]), step) |
-                       between(nearestReading(above[u], above2[u]), z, nearestReading(below[u], below2[u]), step);
-    const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
-    const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
-    const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
-    const bool inside = (z >= m.minDepth) & (z <= m.maxDepth) & (h >= m.minHeight) & (h <= m.maxHeight) &
-                        (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows) & !mixed;
-    const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
-                         static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
-    cellRow[u] = inside ? cell : -1;
+  for (int start = 2; start + 2 < width; start += kChunk) {
+    const int end = std::min(start + kChunk, width - 2);
+    if (end - start == kChunk) {
+      int any = 0;
+      for (int u = start; u < start + kChunk; ++u) any |= inBand(m, row[u], row[u] * (m.hColumn[u] + hRow) - m.hOffset);
+      if (any == 0) {
+        std::fill(cellRow + start, cellRow + start + kChunk, -1);
+        continue;
+      }
+    }
+    for (int u = start; u < end; ++u) {
+      const float z = row[u];
+      const float step = m.mixedStepRatio * z;
+      const bool mixed =
+          between(nearestReading(row[u - 1], row[u - 2]), z, nearestReading(row[u + 1], row[u + 2]), step) |
+          between(nearestReading(above[u], above2[u]), z, nearestReading(below[u], below2[u]), step);
+      const float h = z * (m.hColumn[u] + hRow) - m.hOffset;
+      const float c = (z * (m.aColumn[u] + aRow) - m.aOffset) * m.inverseCell;
+      const float r = (z * (m.bColumn[u] + bRow) - m.bOffset) * m.inverseCell;
+      const bool inside = inBand(m, z, h) & (c >= 0.0f) & (c < m.columns) & (r >= 0.0f) & (r < m.rows) & !mixed;
+      const int32_t cell = static_cast<int32_t>(std::clamp(r, 0.0f, m.rows - 1.0f)) * m.columnsInt +
+                           static_cast<int32_t>(std::clamp(c, 0.0f, m.columns - 1.0f));
+      cellRow[u] = inside ? cell : -1;
+      heightRow[u] = h;
+    }
   }
   cellRow[0] = cellRow[1] = -1;
   cellRow[width - 2] = cellRow[width - 1] = -1;
 }
 
-// Sums each cell's area (z^2 times the pixel's solid angle) and keeps its top.
-void countPoints(const Projection& projection, const uint16_t* depthMm, const int32_t* cellOfPixel,
-                 const PixelLinear& height, PlanView& view) {
-  view.areaMm2.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
-  view.topMm.assign(static_cast<size_t>(view.shape.cellCount()), 0.0f);
-  const int width = projection.width();
-  for (int v = 0; v < projection.height(); ++v) {
-    const size_t rowStart = static_cast<size_t>(v) * static_cast<size_t>(width);
-    const float hRow = height.row[static_cast<size_t>(v)];
-    // Neighbouring pixels mostly fall in one cell: their sums are kept here until the cell changes,
-    // instead of going through memory pixel by pixel.
-    int32_t current = -1;
-    float area = 0.0f;
-    float top = 0.0f;
-    for (int u = 0; u <= width; ++u) {
-      const int32_t cell = u < width ? cellOfPixel[rowStart + static_cast<size_t>(u)] : -1;
-      if (cell != current) {
-        if (current >= 0) {
-          view.areaMm2[static_cast<size_t>(current)] += area;
-          float& kept = view.topMm[static_cast<size_t>(current)];
-          kept = std::max(kept, top);
-        }
-        current = cell;
-        area = 0.0f;
-        top = 0.0f;
-      }
-      if (cell < 0) continue;
-      const float z = float(depthMm[rowStart + static_cast<size_t>(u)]);
-      area += z * z;
-      top = std::max(top, z * (height.column[static_cast<size_t>(u)] + hRow) - height.offset);
+// One row of depths as floats.
+__attribute__((target_clones("avx2", "default"))) void floatsOfRow(const uint16_t* depthRow, int width, float* out) {
+  for (int u = 0; u < width; ++u) out[u] = float(depthRow[u]);
+}
+
+// How many stretches of a row are counted side by side (see countRow).
+constexpr int kStretches = 4;
+
+// Adds one pixel with a cell to it: z^2 to the cell's sum of squared depths, its height to the
+// cell's top.
+inline void countPixel(int32_t cell, uint32_t z, float height, uint64_t* depthSquared, float* top) {
+  if (cell < 0) return;
+  const size_t at = static_cast<size_t>(cell);
+  depthSquared[at] += uint64_t{z * z};
+  top[at] = std::max(top[at], height);
+}
+
+// Counts one row's pixels into their cells. Neighbouring pixels mostly fall in one cell, and each
+// addition to a cell waits for the last one to be stored: four stretches of the row, a quarter of
+// it apart (and so in other cells), are counted side by side to keep the core busy meanwhile.
+void countRow(const int32_t* cellRow, const uint16_t* depthRow, const float* heightRow, int width,
+              uint64_t* depthSquared, float* top) {
+  const int stretch = width / kStretches;
+  for (int k = 0; k < stretch; ++k) {
+    for (int s = 0; s < kStretches; ++s) {
+      const int u = k + s * stretch;
+      countPixel(cellRow[u], depthRow[u], heightRow[u], depthSquared, top);
     }
   }
-  const float areaPerDepthSquared = projection.areaPerDepthSquared();
-  for (float& a : view.areaMm2) a *= areaPerDepthSquared;
+  for (int u = kStretches * stretch; u < width; ++u) countPixel(cellRow[u], depthRow[u], heightRow[u], depthSquared, top);
 }
 
 }  // namespace
@@ -129,7 +149,7 @@ PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTun
   shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
 }
 
-void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const {
+void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) {
   const FloorFrame frame = floorFrameOf(floor);
   const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
   const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
@@ -149,25 +169,40 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
                             tuning_.minHeightMm,
                             tuning_.maxHeightMm,
                             tuning_.mixedStepRatio};
-  const size_t width = static_cast<size_t>(projection_.width());
+  const int width = projection_.width();
   const int rows = projection_.height();
+  const size_t cells = static_cast<size_t>(shape_.cellCount());
+  depthSquaredSum_.assign(cells, 0);
+  view.topMm.assign(cells, 0.0f);
+  heightRow_.resize(static_cast<size_t>(width));
+  // Five rows of depths as floats, two above, this one and two below, in turn.
+  floatRows_.resize(5 * static_cast<size_t>(width));
+  const auto floatRow = [&](int v) { return floatRows_.data() + static_cast<size_t>(v % 5) * static_cast<size_t>(width); };
+  const auto depthRow = [&](int v) { return depthMm + static_cast<size_t>(v) * static_cast<size_t>(width); };
+  for (int v = 0; v < std::min(rows, 2); ++v) floatsOfRow(depthRow(v), width, floatRow(v));
   for (int v = 0; v < rows; ++v) {
-    const size_t row = static_cast<size_t>(v);
-    const uint16_t* depthRow = depthMm + row * width;
+    if (v + 2 < rows) floatsOfRow(depthRow(v + 2), width, floatRow(v + 2));
     // The top and bottom rows take themselves as the missing neighbour: nothing lies between.
-    const uint16_t* above = v > 0 ? depthRow - width : depthRow;
-    const uint16_t* below = v + 1 < rows ? depthRow + width : depthRow;
-    const uint16_t* above2 = v > 1 ? depthRow - 2 * width : above;
-    const uint16_t* below2 = v + 2 < rows ? depthRow + 2 * width : below;
-    cellsOfRow(mapping, above2, above, depthRow, below, below2, height.row[row], across.row[row], along.row[row], projection_.width(),
-               cellOfPixel + row * width);
+    const float* above = floatRow(v > 0 ? v - 1 : v);
+    const float* below = floatRow(v + 1 < rows ? v + 1 : v);
+    const float* above2 = v > 1 ? floatRow(v - 2) : above;
+    const float* below2 = v + 2 < rows ? floatRow(v + 2) : below;
+    const size_t row = static_cast<size_t>(v);
+    int32_t* cellRow = cellOfPixel + row * static_cast<size_t>(width);
+    cellsOfRow(mapping, above2, above, floatRow(v), below, below2, height.row[row], across.row[row], along.row[row], width,
+               cellRow, heightRow_.data());
+    countRow(cellRow, depthRow(v), heightRow_.data(), width, depthSquaredSum_.data(), view.topMm.data());
   }
   view.shape = shape_;
   view.linkCells = std::max(1, static_cast<int>(std::ceil(tuning_.maxDepthStepMm / shape_.cellMm)));
-  countPoints(projection_, depthMm, cellOfPixel, height, view);
+  // A cell's area is z^2 times the pixel's solid angle, summed: the sums of squares are whole
+  // numbers, exact in any order.
+  view.areaMm2.resize(cells);
+  const double areaPerDepthSquared = projection_.areaPerDepthSquared();
+  for (size_t i = 0; i < cells; ++i) view.areaMm2[i] = float(double(depthSquaredSum_[i]) * areaPerDepthSquared);
   markViewEdge(cellOfPixel, view);
-  view.structure.resize(static_cast<size_t>(shape_.cellCount()));
-  for (size_t i = 0; i < view.structure.size(); ++i) {
+  view.structure.resize(cells);
+  for (size_t i = 0; i < cells; ++i) {
     const bool cutAbove = (view.viewEdge[i] & PlanView::kTopEdge) != 0;
     view.structure[i] = view.topMm[i] > tuning_.structureTopMm                     ? PlanView::kTall
                         : cutAbove && view.topMm[i] > tuning_.cutStructureTopMm ? PlanView::kCutTall

@@ -8,8 +8,10 @@
 // below the ceiling); the depth range a Kinect-class sensor reads.
 // Cells that hold pixels on the left, right or top edge of the view are marked: whatever is there
 // may reach on out of view.
-// Cost: one pass over the map that vectorises (the cell of each pixel), one scatter pass over the
-// pixels above the floor, one clear of the grid.
+// Cost: one pass over the map that vectorises (the cell of each pixel; chunks of a row with no
+// pixel in the band of heights, mostly floor, skip the rest of the work), one scatter pass over the
+// pixels above the floor, one clear of the grid. Areas are summed as whole squared depths, exact in
+// any order, and scaled once per cell.
 // Fails where the floor is wrong (everything tilts with it) and beyond the grid's 12 m x 11 m.
 #include <cstdint>
 #include <vector>
@@ -55,7 +57,7 @@ class PlanViewBuilder {
 
   // Fills view (its grid made here) and cellOfPixel (width x height, caller-owned: the cell of each
   // pixel, -1 for a pixel without a reading or outside the band of heights).
-  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) const;
+  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel);
 
   const GridShape& shape() const { return shape_; }
 
@@ -65,6 +67,11 @@ class PlanViewBuilder {
   const Projection& projection_;
   PlanViewTuning tuning_;
   GridShape shape_;
+  // Scratch of one build: per cell the sum of the squared depths of its pixels; the heights of one
+  // row's pixels; five rows of depths as floats.
+  std::vector<uint64_t> depthSquaredSum_;
+  std::vector<float> heightRow_;
+  std::vector<float> floatRows_;
 };
 
 }  // namespace corvane::people

@@ -39,20 +39,36 @@ void StaticCells::update(PlanView& view, const std::vector<PlacedTrack>& people,
   }
   view.stillCell.resize(cells);
   view.furnitureTopMm.resize(cells);
+  // Plain pointers and selects instead of branches: no branch hangs on the cells' noisy tops, and
+  // through the vectors each byte stored could be their own bookkeeping (a byte may alias
+  // anything), which would reload them for every cell.
+  const float* __restrict topOf = view.topMm.data();
+  const uint8_t* __restrict near = nearPerson_.data();
+  float* __restrict learnt = learntTopMm_.data();
+  float* __restrict stillS = stillS_.data();
+  float* __restrict furniture = furnitureTopMm_.data();
+  uint8_t* __restrict stillCell = view.stillCell.data();
+  float* __restrict furnitureOut = view.furnitureTopMm.data();
+  const float tolerance = tuning_.topToleranceMm;
+  const float learnS = tuning_.learnS;
   for (size_t i = 0; i < cells; ++i) {
-    const float top = view.topMm[i];
-    if (top > learntTopMm_[i] + tuning_.topToleranceMm || (stillS_[i] < tuning_.learnS && top < learntTopMm_[i] - tuning_.topToleranceMm)) {
-      // Something came, or what is learning moved.
-      learntTopMm_[i] = top;
-      stillS_[i] = 0.0f;
-    } else if (nearPerson_[i] == 0 && top >= learntTopMm_[i] - tuning_.topToleranceMm) {
-      stillS_[i] += dtS;
-    }
-    view.stillCell[i] = stillS_[i] >= tuning_.learnS ? 1 : 0;
+    const float top = topOf[i];
+    const float was = learnt[i];
+    const float wasStillS = stillS[i];
+    // Something came, or what is learning moved: it starts over.
+    const bool restart = (top > was + tolerance) | ((wasStillS < learnS) & (top < was - tolerance));
+    const bool learns = !restart & (near[i] == 0) & (top >= was - tolerance);
+    const float nowStillS = restart ? 0.0f : (learns ? wasStillS + dtS : wasStillS);
+    const float nowLearnt = restart ? top : was;
+    learnt[i] = nowLearnt;
+    stillS[i] = nowStillS;
+    const bool still = nowStillS >= learnS;
+    stillCell[i] = still ? 1 : 0;
     // What stood still in the cell stays known when someone comes into it: the points up to its
     // top are still the furniture's.
-    if (view.stillCell[i] != 0) furnitureTopMm_[i] = learntTopMm_[i];
-    view.furnitureTopMm[i] = furnitureTopMm_[i];
+    const float furnitureTop = still ? nowLearnt : furniture[i];
+    furniture[i] = furnitureTop;
+    furnitureOut[i] = furnitureTop;
   }
 }
 
