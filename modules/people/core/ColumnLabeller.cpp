@@ -143,10 +143,24 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   }
   // Then each keeps it unless it is a stray among its neighbours, and the users are summed.
   const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
-  // The sums of the user whose pixels come one after the other, kept out of memory until another
-  // user's pixel comes: the same additions in the same order, without a wait on each store.
+  // The pixels of one user that come one after the other are summed in single precision and added
+  // to the user's sums when another user's pixel comes or the row ends: a run is at most a row,
+  // which single precision sums well, and no store waits on the last one.
+  struct Run {
+    int32_t count = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f, zSquared = 0.0f;
+  };
   uint16_t current = 0;
-  Sums run;
+  Run run;
+  const auto flush = [&]() {
+    Sums& s = sums[current];
+    s.count += run.count;
+    s.x += run.x;
+    s.y += run.y;
+    s.z += run.z;
+    s.zSquared += run.zSquared;
+    run = Run{};
+  };
   std::copy(column, column + projection_.pixelCount(), labelsOut);
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
@@ -158,25 +172,26 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
         const size_t i = rowStart + size_t(u);
         const uint16_t id = column[i];
         if (id == 0) continue;
-        if (dropStrays && isStray(column, u, v)) {
+        // Inside a run of its user along the row: no stray, the usual case, taken at once.
+        const bool insideRun = u > 0 && u + 1 < width && column[i - 1] == id && column[i + 1] == id;
+        if (dropStrays && !insideRun && isStray(column, u, v)) {
           labelsOut[i] = 0;
           continue;
         }
-        const float z = float(depthMm[i]);
         if (id != current) {
-          sums[current] = run;
-          run = sums[id];
+          flush();
           current = id;
         }
+        const float z = float(depthMm[i]);
         ++run.count;
         run.x += projection_.xPerDepth(u) * z;
         run.y += yPerDepth * z;
         run.z += z;
-        run.zSquared += double(z) * z;
+        run.zSquared += z * z;
       }
     }
+    flush();
   }
-  sums[current] = run;
   std::array<bool, kMaxUsers + 1> headless{};
   for (const PlacedTrack& t : placed) headless[t.id] = t.headlessS > tuning_.maxSmallHeadlessS;
   users.clear();
