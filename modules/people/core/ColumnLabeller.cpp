@@ -103,17 +103,9 @@ bool ColumnLabeller::isStray(const uint16_t* columnLabels, int u, int v) const {
   return float(same) < tuning_.minSameNeighbours;
 }
 
-void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed,
-                           const std::vector<PlacedTrack>& unclaimed, const int32_t* cellOfPixel,
-                           const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut,
-                           std::vector<TrackedUser>& users) {
-  growColumns(view, placed, unclaimed);
+void ColumnLabeller::labelColumns(const PlanView& view, const int32_t* cellOfPixel, const uint16_t* depthMm,
+                                  const Plane& floor) {
   const FloorFrame frame = floorFrameOf(floor);
-  struct Sums {
-    int32_t count = 0;
-    double x = 0.0, y = 0.0, z = 0.0, zSquared = 0.0;
-  };
-  std::array<Sums, kMaxUsers + 1> sums{};
   // A pixel without a cell (-1) finds the 0 before the first cell's owner: nobody.
   const uint32_t* owner = ownerOfCell_.data() + 1;
   const int width = projection_.width();
@@ -122,8 +114,6 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   chunkOwned_.resize(size_t(chunks) * size_t(height));
   columnLabels_.resize(size_t(projection_.pixelCount()));
   uint16_t* column = columnLabels_.data();
-  // First each pixel takes its column's user, unless it is no higher than the furniture learnt in
-  // its cell.
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
     uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
@@ -141,7 +131,13 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
       }
     }
   }
-  // Then each keeps it unless it is a stray among its neighbours, and the users are summed.
+}
+
+void ColumnLabeller::keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums) const {
+  const int width = projection_.width();
+  const int height = projection_.height();
+  const int chunks = (width + kChunk - 1) / kChunk;
+  const uint16_t* column = columnLabels_.data();
   const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
   // The pixels of one user that come one after the other are summed in single precision and added
   // to the user's sums when another user's pixel comes or the row ends: a run is at most a row,
@@ -153,7 +149,7 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   uint16_t current = 0;
   Run run;
   const auto flush = [&]() {
-    Sums& s = sums[current];
+    UserSums& s = sums[current];
     s.count += run.count;
     s.x += run.x;
     s.y += run.y;
@@ -192,13 +188,17 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
     }
     flush();
   }
+}
+
+void ColumnLabeller::reportUsers(const std::vector<PlacedTrack>& placed, const std::array<UserSums, kMaxUsers + 1>& sums,
+                                 uint16_t* labelsOut, std::vector<TrackedUser>& users) const {
   std::array<bool, kMaxUsers + 1> headless{};
   for (const PlacedTrack& t : placed) headless[t.id] = t.headlessS > tuning_.maxSmallHeadlessS;
   users.clear();
   std::array<bool, kMaxUsers + 1> tooSmall{};
   bool anyTooSmall = false;
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
-    const Sums& s = sums[id];
+    const UserSums& s = sums[id];
     if (s.count == 0) continue;
     if (headless[id] && s.zSquared * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
       tooSmall[id] = anyTooSmall = true;
@@ -212,6 +212,19 @@ void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>&
   for (size_t i = 0; i < pixels; ++i) {
     if (tooSmall[labelsOut[i]]) labelsOut[i] = 0;
   }
+}
+
+void ColumnLabeller::label(const PlanView& view, const std::vector<PlacedTrack>& placed,
+                           const std::vector<PlacedTrack>& unclaimed, const int32_t* cellOfPixel,
+                           const uint16_t* depthMm, const Plane& floor, uint16_t* labelsOut,
+                           std::vector<TrackedUser>& users) {
+  growColumns(view, placed, unclaimed);
+  // First each pixel takes its column's user, unless it is no higher than the furniture learnt in
+  // its cell; then each keeps it unless it is a stray among its neighbours, and the users are summed.
+  labelColumns(view, cellOfPixel, depthMm, floor);
+  std::array<UserSums, kMaxUsers + 1> sums{};
+  keepAndSum(depthMm, labelsOut, sums);
+  reportUsers(placed, sums, labelsOut, users);
 }
 
 }  // namespace corvane::people

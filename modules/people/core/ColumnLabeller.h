@@ -14,6 +14,7 @@
 // Knobs: LabellerTuning. Cost: a flood over the cells around the users, one pass over the map.
 // Fails for an object held out farther than reachMm (it is nobody's), and gives a chair or a wall
 // within reachMm, touching a person's column and not learnt as still, to the person.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,17 @@ class ColumnLabeller {
 
   const Projection& projection_;
   LabellerTuning tuning_;
+  struct UserSums {
+    int32_t count = 0;
+    double x = 0.0, y = 0.0, z = 0.0, zSquared = 0.0;
+  };
+  // columnLabels_ from the columns, without the pixels no higher than the furniture in their cell.
+  void labelColumns(const PlanView& view, const int32_t* cellOfPixel, const uint16_t* depthMm, const Plane& floor);
+  // labelsOut from columnLabels_ without the strays, and each user's sums.
+  void keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums) const;
+  // The users from their sums; a small one followed without a head too long is taken out.
+  void reportUsers(const std::vector<PlacedTrack>& placed, const std::array<UserSums, kMaxUsers + 1>& sums,
+                   uint16_t* labelsOut, std::vector<TrackedUser>& users) const;
   // Whether the pixel at (u, v) has fewer than minSameNeighbours of its eight neighbours on its
   // own user in columnLabels (each pixel's column's user).
   bool isStray(const uint16_t* columnLabels, int u, int v) const;
