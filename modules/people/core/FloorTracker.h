@@ -11,8 +11,12 @@
 // is hidden. A user hidden behind something walks on as expected; one who went out at a side edge of
 // the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
-// a newcomer, unless they stand within minNewcomerDistanceMm of a user in view (a raised hand, a
-// second maximum of the same person); someone whose head the side of the view cuts follows no one
+// a newcomer, unless they are part of a user in view: within minNewcomerDistanceMm (a raised hand,
+// a second maximum of the same person), an arm's reach away and limbDropMm below the user's head
+// (an arm swung out), a small head in the streak of flying readings beyond the user on the line of
+// sight, or the far side of a body cut by the top of a steep view. Those not part of anyone and not
+// a user yet are given out as unclaimed, for the labeller to keep their cells from a neighbour's
+// column. Someone whose head the side of the view cuts follows no one
 // and is a newcomer only farther than the widest gate from every user, hidden or not, and becomes a
 // user once they have come minEntryStepMm in or show their whole head; a newcomer found again in every frame for confirmS becomes a
 // new user, one missed in a frame is forgotten. New users take the lowest id from 1 to 16 that no user holds,

@@ -9,10 +9,14 @@
 // Every time is taken from the frames' timestamps, so the analysis behaves alike at 15 and at 30
 // frames per second.
 //
-// Knobs: AnalysisTuning (Tuning.h), one struct per stage, in mm and seconds, given at construction.
-// Cost: about two passes over the map and work per occupied floor cell; see the people benchmark.
-// Fails where its stages do: no floor in view, people lying or crouching, a person whose head is out
-// of view above, and tall narrow objects with a head-sized top.
+// Knobs: AnalysisTuning (Tuning.h), one struct per stage, in mm and seconds, given at construction
+// and named for trying a value at run time (setTuningValue).
+// Cost: about two passes over the map and work per occupied floor cell; people_bench prints it for
+// 1 to 16 people and recordings, people_stage_bench per stage.
+// Fails where its stages do: no floor in view; people lying or crouching; a child's head right beside
+// an adult's; someone pressed against a wall that runs out of view at the top, whose head the wall's
+// cut top hides (followed by their body for 1.5 s, then lost until they step away); tall narrow
+// objects with a head-sized top; a chair's back cut by the top edge of a steep view while it moves.
 #include <cstdint>
 #include <optional>
 #include <vector>

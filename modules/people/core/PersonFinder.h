@@ -5,24 +5,29 @@
 // A cell counts when the points in it show at least minCellAreaMm2 (noise and flying pixels show
 // less). A head is a counted cell whose top lies minHeadTopMm to maxHeadTopMm above the floor and is
 // the highest within headSeparationMm (two people who touch still have their heads that far apart);
-// structure cells (walls, cupboards, door frames that reach past any person) are left out of that
-// comparison, so a person in front of a wall keeps their head. The cells within
-// headDropMm of the top, connected to it, must stay within maxHeadRadiusMm of it (the top of a
-// wall, a door, a table, a chair's back or a sofa is flat across wider than a head), and its top
-// must be clear of the view's top edge (what that edge cuts has its real top out of view). A top cut
-// by a side edge may be someone coming in, or the end of a shelf or a wall: it is marked as cut, for
-// the tracker to tell by whether it comes in. No head stands on a still cell (StaticCells): a piece
-// of a cabinet's top that someone walking past leaves in view looks like a head, but stood still
-// for longer than anyone found there, since people's own cells are never learnt. And the cells connected to the
-// head within bodyRadiusMm must show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart
-// from its body has no body under it.
+// structure cells (walls, cupboards, door frames that reach past any person) and still furniture
+// well over the head are left out of that comparison, so a person in front of a wall or a cupboard
+// keeps their head. The cells within headDropMm of the top, connected to it, must stay within
+// maxHeadRadiusMm of it (the top of a wall, a door, a table, a chair's back or a sofa is flat across
+// wider than a head). A top cut by a side edge may be someone coming in, or the end of a shelf or a
+// wall: it is marked as cut, for the tracker to tell by whether it comes in. A top cut by the top
+// edge of the view (a sensor looking steeply down, people near it) is a body seen up to where the
+// view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge, stays
+// within maxCutRadiusMm (a body's cross-section; a wall's is wider), and not at a corner of the view.
+// No head stands on a still cell (StaticCells): a piece of a cabinet's top that someone walking
+// past leaves in view looks like a head, but stood still for longer than anyone found there, since
+// people's own cells are never learnt. And the cells connected to the head within bodyRadiusMm must
+// show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body
+// under it.
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
 //
 // Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
 // a small flood for each maximum.
-// Fails for a person lying or crouching below minHeadTopMm, for a person whose head is out of view
-// above (very near a level sensor: their top is the view's edge, flat across), and for a tall
-// narrow object (a coat stand) that has a head-sized top.
+// Fails for a person lying or crouching below minHeadTopMm; for a child's head right beside an
+// adult's shoulder (not the highest within headSeparationMm: found once they are a little apart);
+// for a head against a wall that runs on out of view at the top within 250 mm (the wall's cut top is
+// higher); for a tall narrow object (a coat stand) that has a head-sized top; and, in a steep view,
+// for a chair's back cut by the top edge, which counts until StaticCells learns it.
 #include <vector>
 
 #include "Vocabulary.h"

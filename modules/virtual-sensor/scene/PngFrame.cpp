@@ -79,6 +79,10 @@ Decoded decode(png_rw_ptr readFn, void* io, uint16_t* out, Header& header, Error
   }
   if (info == nullptr) png_error(png, "out of memory");
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  // Our frames carry no text, time or colour chunks: libpng skips any it meets unread instead of
+  // holding each in memory first, since the chunk limit above does not hold for every kind (a text
+  // chunk that claims 2 GB was allocated whole).
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(png, io, readFn);
   png_read_info(png, info);
   header.width = png_get_image_width(png, info);
