@@ -26,6 +26,16 @@ bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm) {
 
 }  // namespace
 
+void FloorTracker::placeOnHead(Track& track, const PersonCandidate& found, int64_t nowUs) {
+  track.place = found.placeMm;
+  track.topMm = found.topMm;
+  track.atViewEdge = found.cutByViewEdge;
+  track.inView = true;
+  track.lastSeenUs = nowUs;
+  track.lastHeadUs = nowUs;
+  track.seedCell = found.headCell;
+}
+
 void FloorTracker::predict(float dtS) {
   for (Track& t : tracks_) {
     if (!t.inView && t.atViewEdge) continue;
@@ -82,13 +92,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       track.firstSeenUs = nowUs;
       track.firstPlace = found.placeMm;
     }
-    track.place = found.placeMm;
-    track.topMm = found.topMm;
-    track.atViewEdge = found.cutByViewEdge;
-    track.inView = true;
-    track.lastSeenUs = nowUs;
-    track.lastHeadUs = nowUs;
-    track.seedCell = found.headCell;
+    placeOnHead(track, found, nowUs);
   }
 }
 
@@ -189,15 +193,10 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     // leaving there is not born again.
     if (found.cutByViewEdge && nearWhereSomeoneIs(found)) continue;
     Track track;
-    track.inView = true;
     track.firstSeenUs = nowUs;
     track.onlyCut = found.cutByViewEdge;
     track.firstPlace = found.placeMm;
-    track.place = found.placeMm;
-    track.topMm = found.topMm;
-    track.lastSeenUs = nowUs;
-    track.lastHeadUs = nowUs;
-    track.seedCell = found.headCell;
+    placeOnHead(track, found, nowUs);
     tracks_.push_back(track);
   }
 }

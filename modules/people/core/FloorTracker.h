@@ -118,6 +118,8 @@ class FloorTracker {
     bool atViewEdge = false;
   };
 
+  // The track is where its head was found this frame, in view.
+  static void placeOnHead(Track& track, const PersonCandidate& found, int64_t nowUs);
   void predict(float dtS);
   void match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate, int64_t nowUs,
              float dtS);
