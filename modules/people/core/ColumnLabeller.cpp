@@ -139,29 +139,24 @@ void ColumnLabeller::keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, st
   const int chunks = (width + kChunk - 1) / kChunk;
   const uint16_t* column = columnLabels_.data();
   const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
-  // The pixels of one user that come one after the other are summed in single precision and added
-  // to the user's sums when another user's pixel comes or the row ends: a run is at most a row,
-  // which single precision sums well, and no store waits on the last one.
-  struct Run {
-    int32_t count = 0;
-    float x = 0.0f, y = 0.0f, z = 0.0f, zSquared = 0.0f;
-  };
+  // The pixels of one user that come one after the other along a row are summed apart and added
+  // to the user's sums when another user's pixel comes or the row ends: whole numbers, so each
+  // addition waits a cycle at most, and no store waits on the last one.
   uint16_t current = 0;
-  Run run;
-  const auto flush = [&]() {
+  uint64_t count = 0, z = 0, uz = 0, zSquared = 0;
+  const auto flush = [&](uint64_t v) {
     UserSums& s = sums[current];
-    s.count += run.count;
-    s.x += run.x;
-    s.y += run.y;
-    s.z += run.z;
-    s.zSquared += run.zSquared;
-    run = Run{};
+    s.count += count;
+    s.z += z;
+    s.uz += uz;
+    s.vz += v * z;
+    s.zSquared += zSquared;
+    count = z = uz = zSquared = 0;
   };
   std::copy(column, column + projection_.pixelCount(), labelsOut);
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
     const uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
-    const float yPerDepth = projection_.yPerDepth(v);
     for (int start = 0; start < width; start += kChunk) {
       if (owned[start / kChunk] == 0) continue;
       for (int u = start; u < std::min(start + kChunk, width); ++u) {
@@ -175,18 +170,17 @@ void ColumnLabeller::keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, st
           continue;
         }
         if (id != current) {
-          flush();
+          flush(uint64_t(v));
           current = id;
         }
-        const float z = float(depthMm[i]);
-        ++run.count;
-        run.x += projection_.xPerDepth(u) * z;
-        run.y += yPerDepth * z;
-        run.z += z;
-        run.zSquared += z * z;
+        const uint64_t depth = depthMm[i];
+        ++count;
+        z += depth;
+        uz += uint64_t(u) * depth;
+        zSquared += depth * depth;
       }
     }
-    flush();
+    flush(uint64_t(v));
   }
 }
 
@@ -200,12 +194,16 @@ void ColumnLabeller::reportUsers(const std::vector<PlacedTrack>& placed, const s
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
     const UserSums& s = sums[id];
     if (s.count == 0) continue;
-    if (headless[id] && s.zSquared * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
+    if (headless[id] && double(s.zSquared) * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
       tooSmall[id] = anyTooSmall = true;
       continue;
     }
-    const double n = s.count;
-    users.push_back({id, s.count, {float(s.x / n), float(s.y / n), float(s.z / n)}});
+    // A pixel with a cell has a reading, so z is more than 0 wherever count is.
+    const double zSum = double(s.z);
+    const float meanZ = float(zSum / double(s.count));
+    users.push_back({id, int32_t(s.count),
+                     {projection_.xPerDepthAt(double(s.uz) / zSum) * meanZ, projection_.yPerDepthAt(double(s.vz) / zSum) * meanZ,
+                      meanZ}});
   }
   if (!anyTooSmall) return;
   const size_t pixels = size_t(projection_.pixelCount());

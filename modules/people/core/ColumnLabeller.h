@@ -61,9 +61,10 @@ class ColumnLabeller {
 
   const Projection& projection_;
   LabellerTuning tuning_;
+  // Whole-number sums of a user's pixels (depth in mm, column u, row v), exact in any order: the
+  // centre of mass follows from them (Projection::xPerDepthAt), and the area from zSquared.
   struct UserSums {
-    int32_t count = 0;
-    double x = 0.0, y = 0.0, z = 0.0, zSquared = 0.0;
+    uint64_t count = 0, z = 0, uz = 0, vz = 0, zSquared = 0;
   };
   // columnLabels_ from the columns, without the pixels no higher than the furniture in their cell.
   void labelColumns(const PlanView& view, const int32_t* cellOfPixel, const uint16_t* depthMm, const Plane& floor);

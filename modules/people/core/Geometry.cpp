@@ -11,19 +11,19 @@ float angleBetweenNormals(const Plane& a, const Plane& b) {
 
 Projection::Projection(const CameraModel& camera)
     : camera_(camera),
+      xSpan_(2.0 * std::tan(camera.hFovRad / 2.0)),
+      ySpan_(2.0 * std::tan(camera.vFovRad / 2.0)),
       xPerDepth_(static_cast<size_t>(std::max(camera.width, 0))),
       yPerDepth_(static_cast<size_t>(std::max(camera.height, 0))) {
-  const double xSpan = 2.0 * std::tan(camera.hFovRad / 2.0);
-  const double ySpan = 2.0 * std::tan(camera.vFovRad / 2.0);
   for (int u = 0; u < camera.width; ++u) {
-    xPerDepth_[static_cast<size_t>(u)] = static_cast<float>((double(u) / camera.width - 0.5) * xSpan);
+    xPerDepth_[static_cast<size_t>(u)] = static_cast<float>((double(u) / camera.width - 0.5) * xSpan_);
   }
   for (int v = 0; v < camera.height; ++v) {
-    yPerDepth_[static_cast<size_t>(v)] = static_cast<float>((0.5 - double(v) / camera.height) * ySpan);
+    yPerDepth_[static_cast<size_t>(v)] = static_cast<float>((0.5 - double(v) / camera.height) * ySpan_);
   }
   areaPerDepthSquared_ =
       camera.width > 0 && camera.height > 0
-          ? static_cast<float>(xSpan / camera.width * ySpan / camera.height)
+          ? static_cast<float>(xSpan_ / camera.width * ySpan_ / camera.height)
           : 0.0f;
 }
 

@@ -49,6 +49,10 @@ class Projection {
   // X / Z of column u and Y / Z of row v.
   float xPerDepth(int u) const { return xPerDepth_[static_cast<size_t>(u)]; }
   float yPerDepth(int v) const { return yPerDepth_[static_cast<size_t>(v)]; }
+  // The same at a fractional column or row. Both are linear in u and v, so the mean X of pixels is
+  // xPerDepthAt(sum(u * Z) / sum(Z)) * mean(Z): whole-number sums, exact in any order.
+  float xPerDepthAt(double u) const { return static_cast<float>((u / camera_.width - 0.5) * xSpan_); }
+  float yPerDepthAt(double v) const { return static_cast<float>((0.5 - v / camera_.height) * ySpan_); }
 
   Vec3 toWorld(int u, int v, float depthMm) const {
     return {xPerDepth(u) * depthMm, yPerDepth(v) * depthMm, depthMm};
@@ -60,6 +64,8 @@ class Projection {
 
  private:
   CameraModel camera_;
+  double xSpan_;  // 2 tan(hFOV / 2)
+  double ySpan_;
   std::vector<float> xPerDepth_;
   std::vector<float> yPerDepth_;
   float areaPerDepthSquared_;
