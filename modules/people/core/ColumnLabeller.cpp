@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace corvane::people {
 namespace {
@@ -10,21 +11,75 @@ namespace {
 // needs nothing more.
 constexpr int kChunk = 32;
 
+// An owner entry with this bit set is a cell with furniture learnt in it: its pixels are checked
+// against the furniture's top. The id is the entry's low 16 bits.
+constexpr uint32_t kFurnitureBit = 1u << 16;
+
+// Per chunk of a row: some pixel has an owner; some pixel's cell holds furniture.
+constexpr uint8_t kChunkOwned = 1;
+constexpr uint8_t kChunkFurniture = 2;
+
 // Writes the owner of each pixel's cell into labelRow (owner[-1] is 0, for the pixels without a
-// cell), and per chunk of kChunk pixels whether any of them has an owner. A gather from the table,
-// built for AVX2 and for any x86-64, the machine's best taken at load time.
+// cell), and per chunk of kChunk pixels its kChunk flags. A gather from the table, built for AVX2
+// and for any x86-64, the machine's best taken at load time.
 __attribute__((target_clones("avx2", "default"))) void ownersOfRow(const int32_t* cellRow, const uint32_t* owner,
-                                                                    int width, uint16_t* labelRow, uint8_t* chunkOwned) {
+                                                                    int width, uint16_t* labelRow, uint8_t* chunkFlags) {
   for (int start = 0; start < width; start += kChunk) {
     const int end = std::min(start + kChunk, width);
     uint32_t any = 0;
     for (int u = start; u < end; ++u) {
-      const uint32_t id = owner[cellRow[u]];
-      labelRow[u] = static_cast<uint16_t>(id);
-      any |= id;
+      const uint32_t entry = owner[cellRow[u]];
+      labelRow[u] = static_cast<uint16_t>(entry);
+      any |= entry;
     }
-    chunkOwned[start / kChunk] = any != 0;
+    chunkFlags[start / kChunk] = uint8_t(((any & 0xffffu) != 0 ? kChunkOwned : 0) | ((any & kFurnitureBit) != 0 ? kChunkFurniture : 0));
   }
+}
+
+// Keeps each labelled pixel of a row that has at least minSame of its eight neighbours on its own
+// user (above and below are the rows beside it, all 0 outside the view); the others are strays.
+// Branch-free, so that it vectorises.
+__attribute__((target_clones("avx2", "default"))) void keepRow(const uint16_t* __restrict above,
+                                                                const uint16_t* __restrict row,
+                                                                const uint16_t* __restrict below, int width,
+                                                                int minSame, uint16_t* __restrict out) {
+  const auto sameOf = [&](int u, int from, int to) {
+    const uint16_t id = row[u];
+    int same = 0;
+    for (int c = from; c <= to; ++c) same += int(above[c] == id) + int(below[c] == id) + int(c != u && row[c] == id);
+    return same;
+  };
+  for (int u = 1; u + 1 < width; ++u) {
+    const uint16_t id = row[u];
+    const int same = int(above[u - 1] == id) + int(above[u] == id) + int(above[u + 1] == id) + int(row[u - 1] == id) +
+                     int(row[u + 1] == id) + int(below[u - 1] == id) + int(below[u] == id) + int(below[u + 1] == id);
+    out[u] = same >= minSame ? id : 0;
+  }
+  // The first and last columns: what lies outside the view is no neighbour.
+  out[0] = sameOf(0, 0, std::min(1, width - 1)) >= minSame ? row[0] : 0;
+  if (width > 1) out[width - 1] = sameOf(width - 1, width - 2, width - 1) >= minSame ? row[width - 1] : 0;
+}
+
+// The sums of the pixels of one user in a chunk of a row (ids and depths from its first pixel,
+// column first): whole numbers in lanes, so that it vectorises.
+struct ChunkSums {
+  uint64_t count, z, uz, zSquared;
+};
+__attribute__((target_clones("avx2", "default"))) ChunkSums sumsOf(const uint16_t* __restrict ids,
+                                                                    const uint16_t* __restrict depth, int first, int n,
+                                                                    uint16_t id) {
+  // At most kChunk pixels: 32 columns times 639 times 65535 mm stays within 32 bits.
+  uint32_t count = 0, z = 0, uz = 0;
+  uint64_t zSquared = 0;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t mine = ids[k] == id;
+    const uint32_t d = depth[k] * mine;
+    count += mine;
+    z += d;
+    uz += uint32_t(first + k) * d;
+    zSquared += uint64_t(d) * d;
+  }
+  return {count, z, uz, zSquared};
 }
 
 }  // namespace
@@ -78,29 +133,12 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
     ring_.swap(nextRing_);
   }
   // From seed numbers to user ids: the cells of someone unclaimed are nobody's.
+  const float* furnitureTop = view.furnitureTopMm.data();
   for (size_t i = 0; i < cells; ++i) {
-    if (owner[i] != 0) owner[i] = seeds_[owner[i] - 1u].id;
+    if (owner[i] == 0) continue;
+    const uint32_t id = seeds_[owner[i] - 1u].id;
+    owner[i] = id != 0 && furnitureTop[i] > 0.0f ? id | kFurnitureBit : id;
   }
-}
-
-bool ColumnLabeller::isStray(const uint16_t* columnLabels, int u, int v) const {
-  const int width = projection_.width();
-  const int height = projection_.height();
-  const size_t i = size_t(v) * size_t(width) + size_t(u);
-  const uint16_t id = columnLabels[i];
-  // Inside a run along the row: the usual case, kept at once.
-  if (u > 0 && u + 1 < width && columnLabels[i - 1] == id && columnLabels[i + 1] == id) return false;
-  int same = 0;
-  for (int dv = -1; dv <= 1; ++dv) {
-    const int r = v + dv;
-    if (r < 0 || r >= height) continue;
-    for (int du = -1; du <= 1; ++du) {
-      const int c = u + du;
-      if ((du == 0 && dv == 0) || c < 0 || c >= width) continue;
-      same += columnLabels[size_t(r) * size_t(width) + size_t(c)] == id ? 1 : 0;
-    }
-  }
-  return float(same) < tuning_.minSameNeighbours;
 }
 
 void ColumnLabeller::labelColumns(const PlanView& view, const int32_t* cellOfPixel, const uint16_t* depthMm,
@@ -111,21 +149,20 @@ void ColumnLabeller::labelColumns(const PlanView& view, const int32_t* cellOfPix
   const int width = projection_.width();
   const int height = projection_.height();
   const int chunks = (width + kChunk - 1) / kChunk;
-  chunkOwned_.resize(size_t(chunks) * size_t(height));
+  chunkFlags_.resize(size_t(chunks) * size_t(height));
   columnLabels_.resize(size_t(projection_.pixelCount()));
   uint16_t* column = columnLabels_.data();
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
-    uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
-    ownersOfRow(cellOfPixel + rowStart, owner, width, column + rowStart, owned);
+    uint8_t* flags = chunkFlags_.data() + size_t(v) * size_t(chunks);
+    ownersOfRow(cellOfPixel + rowStart, owner, width, column + rowStart, flags);
     for (int start = 0; start < width; start += kChunk) {
-      if (owned[start / kChunk] == 0) continue;
+      if ((flags[start / kChunk] & kChunkFurniture) == 0) continue;
       for (int u = start; u < std::min(start + kChunk, width); ++u) {
         const size_t i = rowStart + size_t(u);
-        if (column[i] == 0) continue;
+        if ((owner[cellOfPixel[i]] & kFurnitureBit) == 0) continue;
         const float furnitureTop = view.furnitureTopMm[size_t(cellOfPixel[i])];
-        if (furnitureTop > 0.0f &&
-            frame.heightMm(projection_.toWorld(u, v, float(depthMm[i]))) <= furnitureTop + tuning_.furnitureToleranceMm) {
+        if (frame.heightMm(projection_.toWorld(u, v, float(depthMm[i]))) <= furnitureTop + tuning_.furnitureToleranceMm) {
           column[i] = 0;
         }
       }
@@ -133,54 +170,53 @@ void ColumnLabeller::labelColumns(const PlanView& view, const int32_t* cellOfPix
   }
 }
 
-void ColumnLabeller::keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums) const {
+void ColumnLabeller::keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums) {
   const int width = projection_.width();
   const int height = projection_.height();
   const int chunks = (width + kChunk - 1) / kChunk;
   const uint16_t* column = columnLabels_.data();
-  const bool dropStrays = tuning_.minSameNeighbours > 0.0f;
-  // The pixels of one user that come one after the other along a row are summed apart and added
-  // to the user's sums when another user's pixel comes or the row ends: whole numbers, so each
-  // addition waits a cycle at most, and no store waits on the last one.
-  uint16_t current = 0;
-  uint64_t count = 0, z = 0, uz = 0, zSquared = 0;
-  const auto flush = [&](uint64_t v) {
-    UserSums& s = sums[current];
-    s.count += count;
-    s.z += z;
-    s.uz += uz;
-    s.vz += v * z;
-    s.zSquared += zSquared;
-    count = z = uz = zSquared = 0;
-  };
-  std::copy(column, column + projection_.pixelCount(), labelsOut);
+  // 0 keeps every pixel; nine or more would drop them all.
+  const int minSame = std::clamp(static_cast<int>(std::ceil(tuning_.minSameNeighbours)), 0, 9);
+  noneRow_.assign(size_t(width), 0);
+  const auto columnRow = [&](int v) { return v >= 0 && v < height ? column + size_t(v) * size_t(width) : noneRow_.data(); };
   for (int v = 0; v < height; ++v) {
     const size_t rowStart = size_t(v) * size_t(width);
-    const uint8_t* owned = chunkOwned_.data() + size_t(v) * size_t(chunks);
+    const uint8_t* flags = chunkFlags_.data() + size_t(v) * size_t(chunks);
+    uint16_t* out = labelsOut + rowStart;
+    if (std::none_of(flags, flags + chunks, [](uint8_t f) { return (f & kChunkOwned) != 0; })) {
+      std::fill(out, out + width, uint16_t{0});
+      continue;
+    }
+    keepRow(columnRow(v - 1), columnRow(v), columnRow(v + 1), width, minSame, out);
+    const uint16_t* depthRow = depthMm + rowStart;
     for (int start = 0; start < width; start += kChunk) {
-      if (owned[start / kChunk] == 0) continue;
-      for (int u = start; u < std::min(start + kChunk, width); ++u) {
-        const size_t i = rowStart + size_t(u);
-        const uint16_t id = column[i];
-        if (id == 0) continue;
-        // Inside a run of its user along the row: no stray, the usual case, taken at once.
-        const bool insideRun = u > 0 && u + 1 < width && column[i - 1] == id && column[i + 1] == id;
-        if (dropStrays && !insideRun && isStray(column, u, v)) {
-          labelsOut[i] = 0;
-          continue;
-        }
-        if (id != current) {
-          flush(uint64_t(v));
-          current = id;
-        }
-        const uint64_t depth = depthMm[i];
-        ++count;
-        z += depth;
-        uz += uint64_t(u) * depth;
-        zSquared += depth * depth;
+      if ((flags[start / kChunk] & kChunkOwned) == 0) continue;
+      const int n = std::min(kChunk, width - start);
+      const uint16_t* ids = out + start;
+      const uint16_t id = *std::max_element(ids, ids + n);
+      if (id == 0) continue;
+      // Mostly one user in a chunk: summed in lanes. Where two meet, pixel by pixel.
+      if (std::all_of(ids, ids + n, [id](uint16_t other) { return other == 0 || other == id; })) {
+        const ChunkSums c = sumsOf(ids, depthRow + start, start, n, id);
+        UserSums& s = sums[id];
+        s.count += c.count;
+        s.z += c.z;
+        s.uz += c.uz;
+        s.vz += uint64_t(v) * c.z;
+        s.zSquared += c.zSquared;
+        continue;
+      }
+      for (int k = 0; k < n; ++k) {
+        if (ids[k] == 0) continue;
+        const uint64_t depth = depthRow[start + k];
+        UserSums& s = sums[ids[k]];
+        ++s.count;
+        s.z += depth;
+        s.uz += uint64_t(start + k) * depth;
+        s.vz += uint64_t(v) * depth;
+        s.zSquared += depth * depth;
       }
     }
-    flush(uint64_t(v));
   }
 }
 

@@ -68,20 +68,20 @@ class ColumnLabeller {
   };
   // columnLabels_ from the columns, without the pixels no higher than the furniture in their cell.
   void labelColumns(const PlanView& view, const int32_t* cellOfPixel, const uint16_t* depthMm, const Plane& floor);
-  // labelsOut from columnLabels_ without the strays, and each user's sums.
-  void keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums) const;
+  // labelsOut from columnLabels_ without the strays (pixels with fewer than minSameNeighbours of
+  // their eight neighbours on their own user), and each user's sums.
+  void keepAndSum(const uint16_t* depthMm, uint16_t* labelsOut, std::array<UserSums, kMaxUsers + 1>& sums);
   // The users from their sums; a small one followed without a head too long is taken out.
   void reportUsers(const std::vector<PlacedTrack>& placed, const std::array<UserSums, kMaxUsers + 1>& sums,
                    uint16_t* labelsOut, std::vector<TrackedUser>& users) const;
-  // Whether the pixel at (u, v) has fewer than minSameNeighbours of its eight neighbours on its
-  // own user in columnLabels (each pixel's column's user).
-  bool isStray(const uint16_t* columnLabels, int u, int v) const;
   // User id per cell, 0 for none, after one 0 for the pixels without a cell; 32 bits wide, for
-  // a vector gather. While the columns grow, the number of the seed a cell grew from.
+  // a vector gather, with a bit for the cells that hold furniture. While the columns grow, the
+  // number of the seed a cell grew from.
   std::vector<uint32_t> ownerOfCell_;
   std::vector<PlacedTrack> seeds_;   // the users and the unclaimed people the cells grow from
   std::vector<uint16_t> columnLabels_;  // per pixel: its column's user, before strays are dropped
-  std::vector<uint8_t> chunkOwned_;  // per row and chunk of it: whether any of its pixels has an owner
+  std::vector<uint8_t> chunkFlags_;  // per row and chunk of it: whether a pixel has an owner, or furniture
+  std::vector<uint16_t> noneRow_;    // a row of nobody's, for the neighbours outside the view
   std::vector<uint8_t> open_;  // per cell: 1 while a user may still take it
   std::vector<int> ring_;
   std::vector<int> nextRing_;
