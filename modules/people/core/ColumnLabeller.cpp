@@ -230,7 +230,9 @@ void ColumnLabeller::reportUsers(const std::vector<PlacedTrack>& placed, const s
   for (uint16_t id = 1; id <= kMaxUsers; ++id) {
     const UserSums& s = sums[id];
     if (s.count == 0) continue;
-    if (headless[id] && double(s.zSquared) * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2) {
+    const bool small = double(s.zSquared) * projection_.areaPerDepthSquared() < tuning_.minUserAreaMm2 &&
+                       double(s.count) < tuning_.minUserViewShare * projection_.pixelCount();
+    if (headless[id] && small) {
       tooSmall[id] = anyTooSmall = true;
       continue;
     }

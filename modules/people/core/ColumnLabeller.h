@@ -30,10 +30,12 @@ struct LabellerTuning {
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
-  // A user followed without their head for more than 0.6 s must show at least 30 cm^2: a few
-  // specks where they were expected are noise, or what is left of them at the edge of the view
+  // A user followed without their head for more than 0.6 s must show at least 30 cm^2 or 0.03 % of
+  // the view (92 of 640 x 480 pixels, less than a shoulder going out near the sensor shows): a
+  // few specks where they were expected are noise, or what is left of them at the edge of the view
   // after they left; someone passing behind another shows their head again within that time.
   float minUserAreaMm2 = 3000.0f;
+  float minUserViewShare = 0.0003f;
   float maxSmallHeadlessS = 0.6f;
   // A pixel with fewer than two of its eight neighbours on the same user is a stray: a reading of
   // someone behind, seen through a gap, that fell into the column of the one in front. 0 keeps all.
@@ -47,7 +49,8 @@ class ColumnLabeller {
 
   // Writes labelsOut (width x height, caller-owned) from cellOfPixel and the placed users, and the
   // users, sorted by id, into users; a user placed without their head for more than
-  // maxSmallHeadlessS who shows less than minUserAreaMm2 is left out and keeps no pixel.
+  // maxSmallHeadlessS who shows less than minUserAreaMm2 and minUserViewShare is left out and
+  // keeps no pixel.
   // floor is the plane the plan view was built on.
   // unclaimed are people found who are no user yet (id 0): their cells grow like a user's and stay
   // unlabelled, so a neighbour's column does not take in someone coming in beside them.

@@ -104,6 +104,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
   const int column = centre % g.columns;
   const int row = centre / g.columns;
   float area = 0.0f;
+  uint32_t pixels = 0;
   float sumAcross = 0.0f;
   float sumAlong = 0.0f;
   float bestArea = 0.0f;
@@ -121,6 +122,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
       });
       if (!nearestToThis) continue;
       area += a;
+      pixels += view.pixels[size_t(cell)];
       sumAcross += a * p.acrossMm;
       sumAlong += a * p.alongMm;
       if (a > bestArea) {
@@ -129,7 +131,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
       }
     }
   }
-  if (area < tuning_.minCoastAreaMm2) return false;
+  if (area < tuning_.minCoastAreaMm2 && float(pixels) < tuning_.minCoastViewShare * float(view.viewPixels)) return false;
   track.place = {sumAcross / area, sumAlong / area};
   // Without a head the steps are not to be trusted: the user slows down to where the body is.
   const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);

@@ -48,9 +48,12 @@ struct TrackerTuning {
   // People who pass behind someone are hidden for up to about two seconds.
   float keepHiddenS = 2.0f;
   // A body stands within 350 mm of where its head was expected; something needs at least a
-  // hand's worth of area (50 cm^2) to hold a user.
+  // hand's worth of area (50 cm^2) to hold a user, or 0.03 % of the view (92 of 640 x 480
+  // pixels): a shoulder going out at the edge of the view near the sensor shows less area than a
+  // hand and still hundreds of pixels, while specks of noise show a few.
   float coastRadiusMm = 350.0f;
   float minCoastAreaMm2 = 5000.0f;
+  float minCoastViewShare = 0.0003f;
   // A user is followed without a head for up to 1.5 s (bending down, a head hidden behind someone
   // or cut by the edge of the view); then they are hidden until a head is found again, so a chair left behind never keeps
   // someone's id.

@@ -113,12 +113,20 @@ __attribute__((target_clones("avx2", "default"))) void floatsOfRow(const uint16_
 // How many stretches of a row are counted side by side (see countRow).
 constexpr int kStretches = 4;
 
-// Adds one pixel with a cell to it: z^2 to the cell's sum of squared depths, its height to the
-// cell's top.
+// A cell's count of pixels and its sum of their squared depths share one 64-bit word, so that one
+// addition counts a pixel: the sum in the low 42 bits (a cell holds at most about 35 000 pixels,
+// those of a 50 mm wide stripe at the nearest range over the view's height, and 35 000 times the
+// square of 9 m is below 2^42), the count above it.
+constexpr int kPixelCountShift = 42;
+constexpr uint64_t kOnePixel = uint64_t{1} << kPixelCountShift;
+constexpr uint64_t kDepthSquaredMask = kOnePixel - 1;
+
+// Adds one pixel with a cell to it: one to the cell's pixels, z^2 to its sum of squared depths,
+// its height to the cell's top.
 inline void countPixel(int32_t cell, uint32_t z, float height, uint64_t* depthSquared, float* top) {
   if (cell < 0) return;
   const size_t at = static_cast<size_t>(cell);
-  depthSquared[at] += uint64_t{z * z};
+  depthSquared[at] += uint64_t{z * z} + kOnePixel;
   top[at] = std::max(top[at], height);
 }
 
@@ -198,8 +206,13 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   // A cell's area is z^2 times the pixel's solid angle, summed: the sums of squares are whole
   // numbers, exact in any order.
   view.areaMm2.resize(cells);
+  view.pixels.resize(cells);
+  view.viewPixels = projection_.pixelCount();
   const double areaPerDepthSquared = projection_.areaPerDepthSquared();
-  for (size_t i = 0; i < cells; ++i) view.areaMm2[i] = float(double(depthSquaredSum_[i]) * areaPerDepthSquared);
+  for (size_t i = 0; i < cells; ++i) {
+    view.areaMm2[i] = float(double(depthSquaredSum_[i] & kDepthSquaredMask) * areaPerDepthSquared);
+    view.pixels[i] = uint32_t(depthSquaredSum_[i] >> kPixelCountShift);
+  }
   markViewEdge(cellOfPixel, view);
   view.structure.resize(cells);
   for (size_t i = 0; i < cells; ++i) {

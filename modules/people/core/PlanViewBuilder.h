@@ -67,7 +67,7 @@ class PlanViewBuilder {
   const Projection& projection_;
   PlanViewTuning tuning_;
   GridShape shape_;
-  // Scratch of one build: per cell the sum of the squared depths of its pixels; the heights of one
+  // Scratch of one build: per cell its pixels and the sum of their squared depths; the heights of one
   // row's pixels; five rows of depths as floats.
   std::vector<uint64_t> depthSquaredSum_;
   std::vector<float> heightRow_;

@@ -60,6 +60,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.keepHiddenS", &t.tracker.keepHiddenS},
       {"tracker.coastRadiusMm", &t.tracker.coastRadiusMm},
       {"tracker.minCoastAreaMm2", &t.tracker.minCoastAreaMm2},
+      {"tracker.minCoastViewShare", &t.tracker.minCoastViewShare},
       {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
       {"tracker.limbReachMm", &t.tracker.limbReachMm},
@@ -72,6 +73,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"labeller.reachMm", &t.labeller.reachMm},
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
       {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
+      {"labeller.minUserViewShare", &t.labeller.minUserViewShare},
       {"labeller.maxSmallHeadlessS", &t.labeller.maxSmallHeadlessS},
       {"labeller.minSameNeighbours", &t.labeller.minSameNeighbours},
   };

@@ -69,6 +69,8 @@ struct PlanView {
   // steps that grow with the square of the depth, leaving empty cells between a body's readings.
   int linkCells = 3;
   std::vector<float> areaMm2;    // real-world area of the points that fall in the cell
+  std::vector<uint32_t> pixels;  // how many pixels fall in the cell
+  int viewPixels = 0;            // the depth map's pixels: what a share of the view is counted in
   std::vector<float> topMm;      // height of the cell's highest point above the floor, 0 for none
   // kTall where something in the cell reaches higher than any person (a wall, a cupboard, a door
   // frame): such cells are never part of a person. kCutTall where what the top edge of the view

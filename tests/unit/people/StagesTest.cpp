@@ -2,6 +2,8 @@
 // placed on the floor by hand.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "ColumnLabeller.h"
 #include "FloorTracker.h"
 #include "PersonFinder.h"
@@ -23,6 +25,8 @@ PlanView emptyView() {
   v.linkCells = 1;
   const size_t n = static_cast<size_t>(v.shape.cellCount());
   v.areaMm2.assign(n, 0.0f);
+  v.pixels.assign(n, 0);
+  v.viewPixels = 640 * 480;
   v.topMm.assign(n, 0.0f);
   v.structure.assign(n, 0);
   v.viewEdge.assign(n, 0);
@@ -175,6 +179,34 @@ TEST_P(TrackerAtRate, ANewcomerIsConfirmedAndAHiddenUserKeepsTheirIdForTwoSecond
 
 INSTANTIATE_TEST_SUITE_P(FramesPerSecond, TrackerAtRate, ::testing::Values(15, 30));
 
+TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnWhatTheViewShowsOfThemAndNotOnSpecks) {
+  struct Case {
+    const char* what;
+    float areaMm2;  // of each of the 9 cells around the place
+    uint32_t pixels;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"a body far off: much area in few pixels", 3000.0f, 5, true},
+      {"a shoulder going out near the sensor: little area in many pixels", 150.0f, 20, true},
+      {"specks of noise", 150.0f, 2, false},
+  };
+  for (const Case& c : cases) {
+    TrackerRun run;
+    run.hold(0.2, {{0, 2000}});
+    const int centre = run.view.shape.cellAt({0, 2000});
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        const size_t cell = size_t(centre + dr * run.view.shape.columns + dc);
+        run.view.areaMm2[cell] = c.areaMm2;
+        run.view.pixels[cell] = c.pixels;
+        run.view.topMm[cell] = 900.0f;
+      }
+    }
+    EXPECT_EQ(idsOf(run.hold(0.3, {})), c.followed ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
+  }
+}
+
 TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
   TrackerRun run;
   run.hold(0.1, {{-1000, 2000}, {1000, 2400}});
@@ -274,6 +306,52 @@ TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].pixelCount, 2);
   EXPECT_EQ(users[1].pixelCount, 2);
+  // Each user's centre of mass is the mean of their pixels in the real world.
+  for (const auto& [user, first, second] : {std::tuple{0, 0, 2}, std::tuple{1, 1, 3}}) {
+    const Vec3 a = projection.toWorld(first, 0, 3000.0f);
+    const Vec3 b = projection.toWorld(second, 0, 3000.0f);
+    EXPECT_NEAR(users[size_t(user)].centreOfMassMm.x, (a.x + b.x) / 2.0f, 0.01f) << user;
+    EXPECT_NEAR(users[size_t(user)].centreOfMassMm.y, (a.y + b.y) / 2.0f, 0.01f) << user;
+    EXPECT_NEAR(users[size_t(user)].centreOfMassMm.z, 3000.0f, 0.01f) << user;
+  }
+}
+
+TEST(ColumnLabeller, AUserLongWithoutAHeadIsKeptOnEnoughAreaOrEnoughOfTheViewAndNotOnSpecks) {
+  struct Case {
+    const char* what;
+    int pixels;            // in a block, one row of a 20 x 10 map
+    float minUserAreaMm2;  // the other part of the rule, out of the way or not
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a sliver that shows 6 % of the view", 12, 1e9f, true},
+      {"specks that show 3 % of the view", 6, 1e9f, false},
+      {"the same specks on much area", 6, 0.0f, true},
+  };
+  PlanView v = emptyView();
+  person(v, {0, 2000}, 1750);
+  const int32_t body = v.shape.cellAt({0, 2000});
+  // Followed without a head for a second.
+  const std::vector<PlacedTrack> placed = {{1, {0, 2000}, body, 1.0f}};
+  CameraModel camera;
+  camera.width = 20;
+  camera.height = 10;
+  const Projection projection(camera);
+  for (const Case& c : cases) {
+    std::vector<int32_t> cells(200, -1);
+    std::fill(cells.begin() + 100, cells.begin() + 100 + c.pixels, body);
+    const std::vector<uint16_t> depth(200, 600);
+    LabellerTuning tuning;
+    tuning.minSameNeighbours = 0.0f;
+    tuning.minUserAreaMm2 = c.minUserAreaMm2;
+    tuning.minUserViewShare = 0.05f;
+    ColumnLabeller labeller(projection, tuning);
+    std::vector<uint16_t> labels(200, 99);
+    std::vector<TrackedUser> users;
+    labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+    EXPECT_EQ(users.size(), c.kept ? 1u : 0u) << c.what;
+    EXPECT_EQ(labels[100], c.kept ? 1 : 0) << c.what;
+  }
 }
 
 TEST(ColumnLabeller, AStrayPixelOfAUserIsDroppedAndTheirBodyKept) {
