@@ -52,8 +52,10 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     const float awayS = std::min(secondsBetween(track.lastSeenUs, nowUs), tuning_.keepHiddenS) + (track.inView ? 0.0f : dtS);
     const float gate = tuning_.gateMm + std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm);
     for (size_t c = 0; c < candidates.size(); ++c) {
-      // A head cut by the view's edge may confirm a newcomer, not move a user.
+      // A head cut by the view's edge may confirm a newcomer, not move a user; a head over little
+      // body may only find a hidden user again, and not on a limb of someone in view.
       if (candidates[c].cutByViewEdge && track.id != 0) continue;
+      if (candidates[c].partlyHidden && (track.inView || track.id == 0 || partOfSomeoneInView(candidates[c]))) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
@@ -184,7 +186,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
   for (size_t c = 0; c < candidates.size(); ++c) {
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
-    if (partOfSomeoneInView(found)) continue;
+    if (found.partlyHidden || partOfSomeoneInView(found)) continue;
     // Someone else: not a user yet, but their cells are not a neighbour's either. A head cut by the
     // side of the view near a user is most likely that user going out, followed without it.
     const bool leaving = found.cutByViewEdge && std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {

@@ -27,6 +27,8 @@
 // Cost: work per user and person found, and a look at the cells around each user without a head.
 // Fails for people who swap places while both are hidden, and for someone who runs faster than the
 // gate widens while their head is not found.
+// A head found over little body (partly hidden) only finds a hidden user again, where they are
+// expected and not on a limb of someone in view: it neither moves a user in view nor makes anyone new.
 #include <cstdint>
 #include <vector>
 

@@ -149,8 +149,8 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     // sides shows a top as small as a body's.
     if (cutAbove && cut) continue;
     const float body = bodyArea(view, cell);
-    if (body < tuning_.minBodyAreaMm2) continue;
-    candidates.push_back({head, cell, top, body, headArea, cut, cutAbove});
+    if (body < tuning_.minHiddenBodyAreaMm2) continue;
+    candidates.push_back({head, cell, top, body, headArea, cut, cutAbove, body < tuning_.minBodyAreaMm2});
   }
 }
 

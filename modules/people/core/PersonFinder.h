@@ -18,7 +18,9 @@
 // past leaves in view looks like a head, but stood still for longer than anyone found there, since
 // people's own cells are never learnt. And the cells connected to the head within bodyRadiusMm must
 // show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body
-// under it.
+// under it. A head over less body, down to minHiddenBodyAreaMm2, is marked partly hidden: someone
+// coming out from behind another shows their head first (the tracker finds a hidden user again on
+// it, and makes no one new of it).
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
 //
 // Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
@@ -65,6 +67,10 @@ struct PersonFinderTuning {
   // and shoulders of someone in a back row); a lamp or a hand shows less.
   float bodyRadiusMm = 350.0f;
   float minBodyAreaMm2 = 40000.0f;
+  // Someone coming out from behind another shows their head first, over 0.015 m^2 of body or more:
+  // found as partly hidden, enough to find a hidden user again where they are expected, not to
+  // make anyone new.
+  float minHiddenBodyAreaMm2 = 15000.0f;
 };
 
 class PersonFinder {

@@ -103,6 +103,9 @@ struct PersonCandidate {
   bool cutByViewEdge = false;
   // The top edge of the view cuts the top: topMm is where the view ends, not the head.
   bool cutAbove = false;
+  // Little body shows under the head (someone coming out from behind another): it may be a hidden
+  // user found again, never someone new.
+  bool partlyHidden = false;
 };
 
 // A person the tracker follows and places on the floor this frame; seedCell is where their floor

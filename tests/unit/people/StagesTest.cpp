@@ -108,6 +108,23 @@ TEST(PersonFinder, ALampWithoutABodyIsNoOne) {
   EXPECT_TRUE(found.empty());
 }
 
+TEST(PersonFinder, AHeadOverLittleBodyIsMarkedPartlyHidden) {
+  PlanView whole = emptyView();
+  person(whole, {0, 2000}, 1750);
+  // Only a head shows, 12 cells of 3000 mm^2: someone coming out from behind another.
+  PlanView head = emptyView();
+  dome(head, {0, 2000}, 100, 1750, 20, 3000.0f);
+  PersonFinder finder{PersonFinderTuning{}};
+  std::vector<PersonCandidate> found;
+  finder.find(whole, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FALSE(found[0].partlyHidden);
+  finder.find(head, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].partlyHidden);
+  EXPECT_NEAR(found[0].bodyAreaMm2, 36000.0f, 1.0f);
+}
+
 TEST(PersonFinder, AWallBehindAPersonDoesNotHideTheirHead) {
   PlanView v = emptyView();
   person(v, {0, 2000}, 1750);
@@ -205,6 +222,23 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnWhatTheViewShowsOfThemAndNotOnSp
     }
     EXPECT_EQ(idsOf(run.hold(0.3, {})), c.followed ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
   }
+}
+
+TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainButMakesNoOneNew) {
+  TrackerRun run;
+  const auto partlyHidden = [&](FloorPoint p) {
+    PersonCandidate c = run.head(p);
+    c.partlyHidden = true;
+    return c;
+  };
+  // Nobody is hidden anywhere: a head over little body is no newcomer.
+  for (int f = 0; f < 6; ++f) EXPECT_TRUE(run.stepWith({partlyHidden({1000, 3000})}).empty()) << f;
+  // A user walks behind someone and is hidden; their head shows again over little body.
+  run.hold(0.2, {{0, 2000}, {0, 3000}});
+  run.hold(0.5, {{0, 2000}});
+  const std::vector<PlacedTrack> again = run.stepWith({run.head({0, 2000}), partlyHidden({100, 3000})});
+  ASSERT_EQ(idsOf(again), (std::vector<uint16_t>{1, 2}));
+  EXPECT_LT(floorDistanceMm(again[1].placeMm, {100, 3000}), 1.0f);
 }
 
 TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
