@@ -56,6 +56,8 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       // body may only find a hidden user again, and not on a limb of someone in view.
       if (candidates[c].cutByViewEdge && track.id != 0) continue;
       if (candidates[c].partlyHidden && (track.inView || track.id == 0 || partOfSomeoneInView(candidates[c]))) continue;
+      // Nor does a second maximum of someone in view bring back someone hidden.
+      if (!track.inView && nearSomeoneInView(candidates[c], tuning_.minNewcomerDistanceMm)) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
@@ -172,6 +174,12 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
                                beyond(t.place, found.placeMm, tuning_.streakWidthMm);
     return d < tuning_.minNewcomerDistanceMm || limbOfUser || streakOfUser || cutBeyondUser;
+  });
+}
+
+bool FloorTracker::nearSomeoneInView(const PersonCandidate& found, float distanceMm) const {
+  return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+    return t.inView && t.id != 0 && floorDistanceMm(t.place, found.placeMm) < distanceMm;
   });
 }
 

@@ -135,6 +135,7 @@ class FloorTracker {
   // Whether found is a part of someone in view (a second maximum, an arm, a streak behind them).
   bool partOfSomeoneInView(const PersonCandidate& found) const;
   bool nearWhereSomeoneIs(const PersonCandidate& found) const;
+  bool nearSomeoneInView(const PersonCandidate& found, float distanceMm) const;
   void forgetOld(int64_t nowUs);
   uint16_t freeId();
 

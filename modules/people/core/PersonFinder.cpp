@@ -20,6 +20,12 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
   const float* area = view.areaMm2.data();
   const uint8_t* structure = view.structure.data();
   const uint8_t* still = view.stillCell.data();
+  // How far each cell lies behind this one along the line of sight from the sensor's foot, the
+  // floor's origin: linear in the column and the row.
+  const FloorPoint here = g.centreOf(cell);
+  const float range = std::max(std::hypot(here.acrossMm, here.alongMm), 1.0f);
+  const float sightAcross = here.acrossMm / range;
+  const float sightAlong = here.alongMm / range;
   // The rows of the disc nearest first (0, 1, -1, 2, -2, ...): a cell that is not the highest
   // mostly has a higher one right beside it. Each row's cells are looked at without a branch.
   for (int k = 0; k <= 2 * radius; ++k) {
@@ -28,18 +34,25 @@ bool PersonFinder::isHighest(const PlanView& view, int cell) const {
     if (r < 0 || r >= g.rows) continue;
     int half = 0;
     while ((half + 1) * (half + 1) + dr * dr <= radius * radius) ++half;
-    const int first = r * g.columns + std::max(0, column - half);
+    const int firstColumn = std::max(0, column - half);
+    const int first = r * g.columns + firstColumn;
     const int last = r * g.columns + std::min(g.columns - 1, column + half);
+    const FloorPoint firstCentre = g.centreOf(first);
+    const float firstBehind = firstCentre.acrossMm * sightAcross + firstCentre.alongMm * sightAlong - range;
+    const float behindPerColumn = g.cellMm * sightAcross;
     bool higher = false;
     for (int other = first; other <= last; ++other) {
       const float otherTop = tops[other];
+      // The sensor sees a head's front: its top lies less than behindHeadMm behind. What is higher
+      // farther back is something else (the noisy readings of a wall, someone taller behind).
+      const bool farBehind = firstBehind + float(other - first) * behindPerColumn > tuning_.behindHeadMm;
       // Tall structure and cells with too few points do not count, nor still furniture well over a
       // head (a cupboard or a shelf it stands in front of); what is about as high may be the same
       // furniture's own noisy top. A wall cut by the top of the view counts: what stands just in
       // front of it is its own noisy foot more often than a head. Ties go to the earlier cell, so
       // a flat top yields one maximum at most.
       const bool furnitureAbove = (still[other] != 0) & (otherTop > top + tuning_.headBelowFurnitureMm);
-      higher |= (other != cell) & (structure[other] != PlanView::kTall) & !furnitureAbove &
+      higher |= (other != cell) & (structure[other] != PlanView::kTall) & !furnitureAbove & !farBehind &
                 !(area[other] < tuning_.minCellAreaMm2) & ((otherTop > top) | ((otherTop == top) & (other < cell)));
     }
     if (higher) return false;

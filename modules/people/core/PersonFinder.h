@@ -4,8 +4,8 @@
 //
 // A cell counts when the points in it show at least minCellAreaMm2 (noise and flying pixels show
 // less). A head is a counted cell whose top lies minHeadTopMm to maxHeadTopMm above the floor and is
-// the highest within headSeparationMm (two people who touch still have their heads that far apart);
-// structure cells (walls, cupboards, door frames that reach past any person) and still furniture
+// the highest within headSeparationMm (two people who touch still have their heads that far apart)
+// but for what lies more than behindHeadMm behind it on the line of sight; structure cells (walls, cupboards, door frames that reach past any person) and still furniture
 // well over the head are left out of that comparison, so a person in front of a wall or a cupboard
 // keeps their head. The cells within headDropMm of the top, connected to it, must stay within
 // maxHeadRadiusMm of it (the top of a wall, a door, a table, a chair's back or a sofa is flat across
@@ -47,6 +47,10 @@ struct PersonFinderTuning {
   float maxHeadTopMm = 2100.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
+  // The sensor sees the front of a head, whose top lies less than 150 mm behind it along the line
+  // of sight; what is higher farther back is not the same head: the readings of a wall behind
+  // that the depth noise spreads forward (140 mm steps at 7 m), or someone taller behind.
+  float behindHeadMm = 150.0f;
   // Still furniture more than 200 mm higher than a head beside it is something tall the person
   // stands in front of, not a higher part of them.
   float headBelowFurnitureMm = 200.0f;

@@ -2,6 +2,7 @@
 // placed on the floor by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "ColumnLabeller.h"
@@ -106,6 +107,35 @@ TEST(PersonFinder, ALampWithoutABodyIsNoOne) {
   std::vector<PersonCandidate> found;
   finder.find(lamp, found);
   EXPECT_TRUE(found.empty());
+}
+
+TEST(PersonFinder, AHigherReadingFarBehindAHeadDoesNotHideItButOneBesideItDoes) {
+  struct Case {
+    const char* what;
+    FloorPoint higher;  // one cell 150 mm over the head, of a few noisy readings
+    bool headFound;
+  };
+  // The sensor's foot is at (0, 0): along is nearly the line of sight to the head, whose top is
+  // the cell centred at (25, 3025).
+  const Case cases[] = {
+      {"200 mm behind on the line of sight", {25, 3225}, true},
+      {"200 mm beside", {225, 3025}, false},
+      {"100 mm behind, the head's own top", {25, 3125}, false},
+  };
+  for (const Case& c : cases) {
+    PlanView v = emptyView();
+    person(v, {25, 3025}, 1750);
+    const size_t cell = size_t(v.shape.cellAt(c.higher));
+    v.topMm[cell] = 1900.0f;
+    v.areaMm2[cell] = 3500.0f;
+    PersonFinder finder{PersonFinderTuning{}};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    const bool headFound = std::any_of(found.begin(), found.end(), [](const PersonCandidate& p) {
+      return floorDistanceMm(p.placeMm, {25, 3025}) < 60.0f;
+    });
+    EXPECT_EQ(headFound, c.headFound) << c.what;
+  }
 }
 
 TEST(PersonFinder, AHeadOverLittleBodyIsMarkedPartlyHidden) {
@@ -239,6 +269,15 @@ TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainButMakesNoOneNew) {
   const std::vector<PlacedTrack> again = run.stepWith({run.head({0, 2000}), partlyHidden({100, 3000})});
   ASSERT_EQ(idsOf(again), (std::vector<uint16_t>{1, 2}));
   EXPECT_LT(floorDistanceMm(again[1].placeMm, {100, 3000}), 1.0f);
+}
+
+TEST(FloorTracker, ASecondMaximumOfSomeoneInViewDoesNotBringBackSomeoneHidden) {
+  TrackerRun run;
+  run.hold(0.2, {{0, 2000}, {-800, 2000}});
+  // The user at (-800, 2000) is hidden; the other one shows a second maximum 200 mm from their
+  // head, within reach of where the hidden one is expected.
+  run.hold(0.2, {{0, 2000}});
+  EXPECT_EQ(idsOf(run.hold(0.3, {{0, 2000}, {-200, 2000}})), (std::vector<uint16_t>{1}));
 }
 
 TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
