@@ -112,18 +112,35 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
       ring_.push_back(t.seedCell);
     }
   }
+  // For each seed, the others near enough to contest its cells.
+  rivals_.assign(seeds_.size(), {});
+  for (size_t s = 0; s < seeds_.size(); ++s) {
+    for (size_t t = 0; t < seeds_.size(); ++t) {
+      if (t != s && floorDistanceMm(seeds_[s].placeMm, seeds_[t].placeMm) < 2.0f * tuning_.reachMm) rivals_[s].push_back(t);
+    }
+  }
   while (!ring_.empty()) {
     nextRing_.clear();
     for (const int at : ring_) {
       const uint32_t seed = owner[at];
       const FloorPoint place = seeds_[seed - 1u].placeMm;
+      const std::vector<size_t>& rivals = rivals_[seed - 1u];
       const int column = at % g.columns;
       const int row = at / g.columns;
       for (int r = std::max(0, row - link); r <= std::min(g.rows - 1, row + link); ++r) {
         for (int c = std::max(0, column - link); c <= std::min(g.columns - 1, column + link); ++c) {
           const int cell = r * g.columns + c;
           if (open[cell] == 0) continue;
-          if (floorDistanceMm(g.centreOf(cell), place) > tuning_.reachMm) continue;
+          const FloorPoint centre = g.centreOf(cell);
+          const float distance = floorDistanceMm(centre, place);
+          if (distance > tuning_.reachMm) continue;
+          // Clearly nearer to someone else: theirs, though their column does not reach it (the
+          // part of someone behind that shows beside the one in front), or nobody's.
+          if (std::any_of(rivals.begin(), rivals.end(), [&](size_t t) {
+                return floorDistanceMm(centre, seeds_[t].placeMm) < distance - tuning_.nearerMm;
+              })) {
+            continue;
+          }
           owner[cell] = seed;
           open[cell] = 0;
           nextRing_.push_back(cell);

@@ -4,8 +4,9 @@
 // The cells of the plan view are handed out from each placed user's seed cell outwards, all users
 // at once, one ring of neighbouring cells (8-neighbourhood) after the other: a cell goes to the
 // user who reaches it first, over cells that hold points, never to a structure cell (a wall behind
-// a person) or a still cell (the sofa they stand behind) and never farther than reachMm from the user's place. So two people who touch part
-// halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
+// a person) or a still cell (the sofa they stand behind), never farther than reachMm from the
+// user's place, and never one clearly nearer to another user's place (nearerMm). So two people who
+// touch part halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
 // then takes the user of its cell: parts of a person without depth in the image (hair, dark
 // clothes, the projector's shadow) do not cut them in two, since the rest of their column still
 // stands on the same cells. A pixel no higher than the furniture learnt in its cell (StaticCells)
@@ -30,6 +31,10 @@ struct LabellerTuning {
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
+  // A cell more than 100 mm nearer to another user's place than to one's own is not taken: it is
+  // the part of someone behind that shows beside the one in front, cut off from the rest of their
+  // column where they are hidden, and it is theirs or nobody's, not the front one's.
+  float nearerMm = 100.0f;
   // A user followed without their head for more than 0.6 s must show at least 30 cm^2 or 0.03 % of
   // the view (92 of 640 x 480 pixels, less than a shoulder going out near the sensor shows): a
   // few specks where they were expected are noise, or what is left of them at the edge of the view
@@ -86,6 +91,7 @@ class ColumnLabeller {
   std::vector<uint8_t> chunkFlags_;  // per row and chunk of it: whether a pixel has an owner, or furniture
   std::vector<uint16_t> noneRow_;    // a row of nobody's, for the neighbours outside the view
   std::vector<uint8_t> open_;  // per cell: 1 while a user may still take it
+  std::vector<std::vector<size_t>> rivals_;  // per seed: the seeds near enough to contest its cells
   std::vector<int> ring_;
   std::vector<int> nextRing_;
 };

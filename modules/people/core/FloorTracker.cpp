@@ -50,7 +50,10 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
   for (size_t t = 0; t < tracks_.size(); ++t) {
     const Track& track = tracks_[t];
     const float awayS = std::min(secondsBetween(track.lastSeenUs, nowUs), tuning_.keepHiddenS) + (track.inView ? 0.0f : dtS);
-    const float gate = tuning_.gateMm + std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm);
+    // Someone who went out at a side edge comes back where they left: their gate does not grow
+    // over the stretch of edge where others come in meanwhile.
+    const bool outAtEdge = !track.inView && track.atViewEdge;
+    const float gate = tuning_.gateMm + (outAtEdge ? 0.0f : std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm));
     for (size_t c = 0; c < candidates.size(); ++c) {
       // A head cut by the view's edge may confirm a newcomer, not move a user; a head over little
       // body may only find a hidden user again, and not on a limb of someone in view.

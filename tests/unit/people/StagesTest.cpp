@@ -427,6 +427,45 @@ TEST(ColumnLabeller, AUserLongWithoutAHeadIsKeptOnEnoughAreaOrEnoughOfTheViewAnd
   }
 }
 
+TEST(ColumnLabeller, WhatShowsOfSomeoneBehindIsNotTheOneInFront) {
+  // One in front at (0, 2000); one behind at (0, 2450), of whom only a cell 200 mm beside their
+  // place shows, cut off from the seed of their column by where they are hidden, and linked to
+  // the front one's back by a row of cells.
+  PlanView v = emptyView();
+  person(v, {0, 2000}, 1500);
+  const int32_t strip = v.shape.cellAt({-225, 2425});
+  v.areaMm2[size_t(strip)] = 8000.0f;
+  v.topMm[size_t(strip)] = 1600.0f;
+  for (int k = 1; k <= 4; ++k) {
+    const size_t cell = size_t(v.shape.cellAt({-45.0f * float(k), 2250.0f + 35.0f * float(k)}));
+    v.areaMm2[cell] = 8000.0f;
+    v.topMm[cell] = 1000.0f;
+  }
+  const int32_t behindSeed = v.shape.cellAt({0, 2475});
+  v.areaMm2[size_t(behindSeed)] = 8000.0f;
+  v.topMm[size_t(behindSeed)] = 1750.0f;
+  const std::vector<PlacedTrack> placed = {{1, {0, 2000}, v.shape.cellAt({0, 2000})}, {2, {0, 2475}, behindSeed}};
+  CameraModel camera;
+  camera.width = 2;
+  camera.height = 1;
+  const Projection projection(camera);
+  const std::vector<int32_t> cells = {v.shape.cellAt({0, 2000}), strip};
+  const std::vector<uint16_t> depth(2, 3000);
+  LabellerTuning tuning;
+  tuning.minSameNeighbours = 0.0f;
+  std::vector<uint16_t> labels(2, 99);
+  std::vector<TrackedUser> users;
+  ColumnLabeller labeller(projection, tuning);
+  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  EXPECT_EQ(labels[0], 1);
+  EXPECT_NE(labels[1], 1);
+  // Without the rule the front one's column takes it.
+  tuning.nearerMm = 1e9f;
+  ColumnLabeller withoutRule(projection, tuning);
+  withoutRule.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  EXPECT_EQ(labels[1], 1);
+}
+
 TEST(ColumnLabeller, AStrayPixelOfAUserIsDroppedAndTheirBodyKept) {
   PlanView v = emptyView();
   person(v, {0, 2000}, 1750);
