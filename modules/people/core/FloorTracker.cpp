@@ -103,7 +103,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
   }
 }
 
-bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
+bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool headRecent) {
   const GridShape& g = view.shape;
   const int radius = static_cast<int>(std::ceil(tuning_.coastRadiusMm / g.cellMm));
   const int centre = g.cellAt(track.place);
@@ -115,6 +115,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
   float sumAcross = 0.0f;
   float sumAlong = 0.0f;
   float bestArea = 0.0f;
+  float highest = 0.0f;
   int best = -1;
   for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
     for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
@@ -130,6 +131,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
       if (!nearestToThis) continue;
       area += a;
       pixels += view.pixels[size_t(cell)];
+      highest = std::max(highest, view.topMm[size_t(cell)]);
       sumAcross += a * p.acrossMm;
       sumAlong += a * p.alongMm;
       if (a > bestArea) {
@@ -139,6 +141,10 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS) {
     }
   }
   if (area < tuning_.minCoastAreaMm2 && float(pixels) < tuning_.minCoastViewShare * float(view.viewPixels)) return false;
+  if (!headRecent && (highest < tuning_.minStandingTopMm ||
+                      secondsBetween(track.lastHeadUs, lastUs_) > tuning_.maxStandingHeadlessS)) {
+    return false;
+  }
   track.place = {sumAcross / area, sumAlong / area};
   // Without a head the steps are not to be trusted: the user slows down to where the body is.
   const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);
@@ -252,7 +258,7 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
       continue;
     }
     const bool headRecent = secondsBetween(t.lastHeadUs, timestampUs) <= tuning_.maxHeadlessS;
-    if (headRecent && coast(t, view, dtS)) {
+    if (coast(t, view, dtS, headRecent)) {
       t.lastSeenUs = timestampUs;
     } else {
       t.inView = false;

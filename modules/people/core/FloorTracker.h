@@ -8,7 +8,8 @@
 // whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
 // on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
 // to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there
-// is hidden. A user hidden behind something walks on as expected; one who went out at a side edge of
+// is hidden; one who stands on there, as tall as a person, is followed on for up to
+// maxStandingHeadlessS. A user hidden behind something walks on as expected; one who went out at a side edge of
 // the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
 // a newcomer, unless they are part of a user in view: within minNewcomerDistanceMm (a raised hand,
@@ -60,6 +61,13 @@ struct TrackerTuning {
   // or cut by the edge of the view); then they are hidden until a head is found again, so a chair left behind never keeps
   // someone's id.
   float maxHeadlessS = 1.5f;
+  // Longer than that, up to 20 s, only while what stands where they are reaches 1 m or more:
+  // someone pressed against a wall whose top runs out of view, which hides their head in the plan
+  // view, or a child whose head is beside an adult's shoulder. A chair, a box or a bag left behind
+  // is lower; something as tall that stays where someone vanished (a trolley, a rack) holds their
+  // id for 20 s at most.
+  float minStandingTopMm = 1000.0f;
+  float maxStandingHeadlessS = 20.0f;
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
   float minNewcomerDistanceMm = 250.0f;
   // An arm or a hand swung out beside or behind a walker reaches up to 600 mm from under their head
@@ -128,7 +136,9 @@ class FloorTracker {
   void predict(float dtS);
   void match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate, int64_t nowUs,
              float dtS);
-  bool coast(Track& track, const PlanView& view, float dtS);
+  // Places a user without a head on what the plan view shows around where they are expected;
+  // headRecent: their head was found within maxHeadlessS.
+  bool coast(Track& track, const PlanView& view, float dtS, bool headRecent);
   void addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
                     int64_t nowUs);
   void confirmNewcomers(int64_t nowUs);

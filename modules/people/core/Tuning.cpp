@@ -63,6 +63,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.coastRadiusMm", &t.tracker.coastRadiusMm},
       {"tracker.minCoastAreaMm2", &t.tracker.minCoastAreaMm2},
       {"tracker.minCoastViewShare", &t.tracker.minCoastViewShare},
+      {"tracker.minStandingTopMm", &t.tracker.minStandingTopMm},
+      {"tracker.maxStandingHeadlessS", &t.tracker.maxStandingHeadlessS},
       {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
       {"tracker.limbReachMm", &t.tracker.limbReachMm},

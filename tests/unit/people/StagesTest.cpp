@@ -254,6 +254,35 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnWhatTheViewShowsOfThemAndNotOnSp
   }
 }
 
+TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAsTallAsAPerson) {
+  struct Case {
+    const char* what;
+    float topMm;
+    bool followedAt3s;
+  };
+  const Case cases[] = {
+      {"someone pressed against a wall, their head hidden by its cut top", 1600.0f, true},
+      {"a chair left behind", 800.0f, false},
+  };
+  for (const Case& c : cases) {
+    TrackerRun run;
+    run.hold(0.2, {{0, 2000}});
+    const int centre = run.view.shape.cellAt({0, 2000});
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        const size_t cell = size_t(centre + dr * run.view.shape.columns + dc);
+        run.view.areaMm2[cell] = 8000.0f;
+        run.view.pixels[cell] = 100;
+        run.view.topMm[cell] = c.topMm;
+      }
+    }
+    EXPECT_EQ(idsOf(run.hold(1.0, {})), std::vector<uint16_t>{1}) << c.what;
+    EXPECT_EQ(idsOf(run.hold(2.0, {})), c.followedAt3s ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
+    // Not for ever: whatever it is, it holds the id for 20 s at most.
+    EXPECT_TRUE(run.hold(18.0, {}).empty()) << c.what;
+  }
+}
+
 TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainButMakesNoOneNew) {
   TrackerRun run;
   const auto partlyHidden = [&](FloorPoint p) {
