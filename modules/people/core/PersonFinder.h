@@ -7,7 +7,8 @@
 // the highest within headSeparationMm (two people who touch still have their heads that far apart)
 // but for what lies more than behindHeadMm behind it on the line of sight; structure cells (walls, cupboards, door frames that reach past any person) and still furniture
 // well over the head are left out of that comparison, so a person in front of a wall or a cupboard
-// keeps their head. The cells within headDropMm of the top, connected to it, must stay within
+// keeps their head; a top lower than lowHeadTopMm (a child's) must show minLowHeadAreaMm2 within
+// headDropMm. The cells within headDropMm of the top, connected to it, must stay within
 // maxHeadRadiusMm of it (the top of a wall, a door, a table, a chair's back or a sofa is flat across
 // wider than a head). A top cut by a side edge may be someone coming in, or the end of a shelf or a
 // wall: it is marked as cut, for the tracker to tell by whether it comes in. A top cut by the top
@@ -40,11 +41,16 @@ struct PersonFinderTuning {
   // A cell of a person's outline shows a few thousand mm^2 even at 7 m (a 50 mm strip of body a
   // few cm high); a speck of noise shows a few hundred.
   float minCellAreaMm2 = 3000.0f;
-  // From a small child (1.1 m, seen from above the head's top is its height) to a tall adult of
-  // 2.05 m with some hair; a chair's back (0.9 m) and a table (0.75 m) are lower, the top of a door
-  // (2.1 m and more, seen through a corridor's far end) or the end of a wall higher.
-  float minHeadTopMm = 1000.0f;
+  // From a small child (1 m, whose top reads 950 mm and more at 8 m with the noise and the depth
+  // steps of a Kinect-class sensor) to a tall adult of 2.05 m with some hair; a chair's back
+  // (0.9 m) and a table (0.75 m) are lower, the top of a door (2.1 m and more, seen through a
+  // corridor's far end) or the end of a wall higher.
+  float minHeadTopMm = 950.0f;
   float maxHeadTopMm = 2100.0f;
+  // A head lower than 1.1 m is a child's, whose top shows 12 000 mm^2 or more within headDropMm;
+  // the noisy foot of a far wall or the edge of something at that height shows a few thousand.
+  float lowHeadTopMm = 1100.0f;
+  float minLowHeadAreaMm2 = 11000.0f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // The sensor sees the front of a head, whose top lies less than 150 mm behind it along the line

@@ -53,6 +53,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.maxCutRadiusMm", &t.finder.maxCutRadiusMm},
       {"finder.bodyRadiusMm", &t.finder.bodyRadiusMm},
       {"finder.minBodyAreaMm2", &t.finder.minBodyAreaMm2},
+      {"finder.lowHeadTopMm", &t.finder.lowHeadTopMm},
+      {"finder.minLowHeadAreaMm2", &t.finder.minLowHeadAreaMm2},
       {"finder.behindHeadMm", &t.finder.behindHeadMm},
       {"finder.minHiddenBodyAreaMm2", &t.finder.minHiddenBodyAreaMm2},
       {"tracker.gateMm", &t.tracker.gateMm},

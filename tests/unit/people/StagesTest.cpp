@@ -72,6 +72,31 @@ TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
   }
 }
 
+TEST(PersonFinder, AChildsLowHeadIsFoundAndASmallTopAsLowIsNot) {
+  struct Case {
+    const char* what;
+    float topMm;
+    float headCellAreaMm2;  // of each cell of the head
+    bool found;
+  };
+  const Case cases[] = {
+      {"a 1 m child far off, top read low", 980.0f, 3000.0f, true},
+      {"a few noisy readings as low", 980.0f, 300.0f, false},
+      {"a few noisy readings at an adult's height", 1500.0f, 300.0f, true},
+  };
+  for (const Case& c : cases) {
+    PlanView v = emptyView();
+    dome(v, {25, 2025}, 250, c.topMm - 200.0f, 10.0f);
+    // The head: 13 cells within 100 mm, the centre one at the top and counted.
+    dome(v, {25, 2025}, 100, c.topMm, 20.0f, c.headCellAreaMm2);
+    v.areaMm2[size_t(v.shape.cellAt({25, 2025}))] = 4000.0f;
+    PersonFinder finder{PersonFinderTuning{}};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    EXPECT_EQ(found.size(), c.found ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(PersonFinder, HeadsCutByTheViewsSideOrTopAreMarkedAndAWallCutByItsTopIsNoOne) {
   PlanView cut = emptyView();
   person(cut, {0, 2000}, 1750);
