@@ -134,10 +134,12 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
           const FloorPoint centre = g.centreOf(cell);
           const float distance = floorDistanceMm(centre, place);
           if (distance > tuning_.reachMm) continue;
-          // Clearly nearer to someone else: theirs, though their column does not reach it (the
+          // More within someone else's spread: theirs, though their column may not reach it (the
           // part of someone behind that shows beside the one in front), or nobody's.
+          const float mine = distance - tuning_.spreadPerHeight * seeds_[seed - 1u].topMm;
           if (std::any_of(rivals.begin(), rivals.end(), [&](size_t t) {
-                return floorDistanceMm(centre, seeds_[t].placeMm) < distance - tuning_.nearerMm;
+                const float theirs = floorDistanceMm(centre, seeds_[t].placeMm) - tuning_.spreadPerHeight * seeds_[t].topMm;
+                return theirs < mine - tuning_.nearerMm;
               })) {
             continue;
           }

@@ -5,8 +5,8 @@
 // at once, one ring of neighbouring cells (8-neighbourhood) after the other: a cell goes to the
 // user who reaches it first, over cells that hold points, never to a structure cell (a wall behind
 // a person) or a still cell (the sofa they stand behind), never farther than reachMm from the
-// user's place, and never one clearly nearer to another user's place (nearerMm). So two people who
-// touch part halfway between them, and an arm, a carried box or a bag held out stays with its person. A pixel
+// user's place, and never one more within another user's spread (spreadPerHeight, nearerMm). So two
+// people who touch part between them by their sizes, and an arm, a carried box or a bag held out stays with its person. A pixel
 // then takes the user of its cell: parts of a person without depth in the image (hair, dark
 // clothes, the projector's shadow) do not cut them in two, since the rest of their column still
 // stands on the same cells. A pixel no higher than the furniture learnt in its cell (StaticCells)
@@ -31,10 +31,14 @@ struct LabellerTuning {
   // An arm stretched out, or a box carried in front, reaches 600 mm from where the head is over
   // the floor; someone else stands farther than that from the head.
   float reachMm = 600.0f;
-  // A cell more than 100 mm nearer to another user's place than to one's own is not taken: it is
-  // the part of someone behind that shows beside the one in front, cut off from the rest of their
-  // column where they are hidden, and it is theirs or nobody's, not the front one's.
-  float nearerMm = 100.0f;
+  // A body spreads from under its head by about 0.3 of its height (shoulders, arms, clothes): 0.5 m
+  // for an adult of 1.7 m, 0.3 m for a 1 m child. A cell more than 20 mm further out of one user's
+  // spread (its distance from their place less their spread) than out of another's is not taken:
+  // so an adult keeps the side of their body that is nearer to the child beside them than to
+  // themselves, and the part of someone behind that shows beside the one in front, cut off from
+  // the rest of their column where they are hidden, is theirs or nobody's, not the front one's.
+  float spreadPerHeight = 0.3f;
+  float nearerMm = 20.0f;
   // A user followed without their head for more than 0.6 s must show at least 30 cm^2 or 0.03 % of
   // the view (92 of 640 x 480 pixels, less than a shoulder going out near the sensor shows): a
   // few specks where they were expected are noise, or what is left of them at the edge of the view

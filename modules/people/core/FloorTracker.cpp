@@ -209,7 +209,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     const bool leaving = found.cutByViewEdge && std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
       return t.inView && t.id != 0 && floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm;
     });
-    if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f});
+    if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f, found.topMm});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
     // leaving there is not born again.
     if (found.cutByViewEdge && nearWhereSomeoneIs(found)) continue;
@@ -249,7 +249,9 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
   unclaimed_.clear();
   for (size_t c = 0; c < candidates.size(); ++c) {
     const int t = trackOfCandidate_[c];
-    if (t >= 0 && tracks_[size_t(t)].id == 0) unclaimed_.push_back({0, candidates[c].placeMm, candidates[c].headCell, 0.0f});
+    if (t >= 0 && tracks_[size_t(t)].id == 0) {
+      unclaimed_.push_back({0, candidates[c].placeMm, candidates[c].headCell, 0.0f, candidates[c].topMm});
+    }
   }
   for (Track& t : tracks_) {
     if (!t.inView || t.lastSeenUs == timestampUs) continue;
@@ -270,7 +272,7 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
   tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.forgotten; }), tracks_.end());
   placed.clear();
   for (const Track& t : tracks_) {
-    if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell, secondsBetween(t.lastHeadUs, timestampUs)});
+    if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell, secondsBetween(t.lastHeadUs, timestampUs), t.topMm});
   }
   std::sort(placed.begin(), placed.end(), [](const PlacedTrack& a, const PlacedTrack& b) { return a.id < b.id; });
 }

@@ -80,6 +80,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},
       {"labeller.minUserAreaMm2", &t.labeller.minUserAreaMm2},
       {"labeller.nearerMm", &t.labeller.nearerMm},
+      {"labeller.spreadPerHeight", &t.labeller.spreadPerHeight},
       {"labeller.minUserViewShare", &t.labeller.minUserViewShare},
       {"labeller.maxSmallHeadlessS", &t.labeller.maxSmallHeadlessS},
       {"labeller.minSameNeighbours", &t.labeller.minSameNeighbours},

@@ -115,6 +115,7 @@ struct PlacedTrack {
   FloorPoint placeMm;
   int seedCell = -1;
   float headlessS = 0.0f;  // how long the user has been followed without their head
+  float topMm = 0.0f;      // their height when their head was last found; 0 for not known
 };
 
 // A user as reported: id, pixels and the real-world mean of their pixels.

@@ -481,6 +481,28 @@ TEST(ColumnLabeller, AUserLongWithoutAHeadIsKeptOnEnoughAreaOrEnoughOfTheViewAnd
   }
 }
 
+TEST(ColumnLabeller, AnAdultBesideAChildKeepsTheSideOfTheirBodyNearerToTheChild) {
+  PlanView v = emptyView();
+  person(v, {200, 2000}, 1700);
+  person(v, {-200, 2000}, 1000);
+  const std::vector<PlacedTrack> placed = {{1, {200, 2000}, v.shape.cellAt({200, 2000}), 0.0f, 1700.0f},
+                                           {2, {-200, 2000}, v.shape.cellAt({-200, 2000}), 0.0f, 1000.0f}};
+  // Pixels 20 mm on the child's side of halfway (the adult's arm) and next to the child's head.
+  const std::vector<int32_t> cells = {v.shape.cellAt({-20, 2000}), v.shape.cellAt({-160, 2000})};
+  CameraModel camera;
+  camera.width = 2;
+  camera.height = 1;
+  const Projection projection(camera);
+  const std::vector<uint16_t> depth(2, 3000);
+  LabellerTuning tuning;
+  tuning.minSameNeighbours = 0.0f;
+  ColumnLabeller labeller(projection, tuning);
+  std::vector<uint16_t> labels(2, 99);
+  std::vector<TrackedUser> users;
+  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  EXPECT_EQ(labels, (std::vector<uint16_t>{1, 2}));
+}
+
 TEST(ColumnLabeller, WhatShowsOfSomeoneBehindIsNotTheOneInFront) {
   // One in front at (0, 2000); one behind at (0, 2450), of whom only a cell 200 mm beside their
   // place shows, cut off from the seed of their column by where they are hidden, and linked to
