@@ -14,9 +14,11 @@
 // Cost: about two passes over the map and work per occupied floor cell; people_bench prints it for
 // 1 to 16 people and recordings, people_stage_bench per stage.
 // Fails where its stages do: no floor in view; people lying or crouching; a child's head right beside
-// an adult's; someone pressed against a wall that runs out of view at the top, whose head the wall's
-// cut top hides (followed by their body for 1.5 s, then lost until they step away); tall narrow
-// objects with a head-sized top; a chair's back cut by the top edge of a steep view while it moves.
+// an adult's (the child is found once they are a little apart); someone pressed against a wall that
+// runs out of view at the top, whose head the wall's cut top hides (followed by their body for 20 s,
+// then lost until they step away); tall narrow objects with a head-sized top; a chair's back cut by
+// the top edge of a steep view while it moves; someone far off (8 m) or mostly hidden whose head
+// shows in one frame and not the next, found a frame or two late.
 #include <cstdint>
 #include <optional>
 #include <vector>
