@@ -4,8 +4,11 @@
 // per thread, so the whole suite takes seconds instead of minutes while the analysis is tuned.
 // The cost column is the mean and worst time of PeopleAnalysis::analyze per frame (threads share the
 // machine, so take it as a rough figure; people_bench is the one to trust).
+// --fps 15 analyses every other frame of the 30 frames per second scenes, as the application does at
+// its default rate: the scorer counts the frames it is given, so a latency of 3 frames is 0.2 s there.
 //
-//   people_suite_quality [--events] [--set NAME=VALUE]... [SCENE...]   (default: every scene but the demo)
+//   people_suite_quality [--events] [--fps 30|15|10] [--set NAME=VALUE]... [SCENE...]
+//   (default: every scene but the demo, at 30 frames per second)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +29,8 @@ namespace {
 using namespace corvane;
 
 people::AnalysisTuning tuning;
+// Every frameStep-th frame of the scenes' 30 per second is analysed.
+uint32_t frameStep = 1;
 
 scoring::SceneResult scoreScene(const std::string& name) {
   scoring::SceneResult result;
@@ -44,7 +49,9 @@ scoring::SceneResult scoreScene(const std::string& name) {
   std::vector<uint16_t> users(scene::kFramePixels);
   double totalMs = 0.0;
   double worstMs = 0.0;
-  for (uint32_t frame = 0; frame < s.lengthFrames; ++frame) {
+  uint32_t analysed = 0;
+  for (uint32_t frame = 0; frame < s.lengthFrames; frame += frameStep) {
+    ++analysed;
     renderer.render(frame, depth.data(), truth.data());
     const auto start = std::chrono::steady_clock::now();
     analysis.analyze(depth.data(), int64_t(frame) * 1000000 / 30, users.data());
@@ -58,8 +65,8 @@ scoring::SceneResult scoreScene(const std::string& name) {
     scorer.addFrame(frame, truth.data(), users.data(), floor);
   }
   result.score = scorer.score();
-  if (s.lengthFrames > 0) {
-    result.cost.meanUpdateMs = totalMs / s.lengthFrames;
+  if (analysed > 0) {
+    result.cost.meanUpdateMs = totalMs / analysed;
     result.cost.maxUpdateMs = worstMs;
   }
   return result;
@@ -73,6 +80,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--events") == 0) {
       events = true;
+    } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+      const int fps = std::atoi(argv[++i]);
+      if (fps <= 0 || fps > 30 || 30 % fps != 0) {
+        std::fprintf(stderr, "people_suite_quality: --fps takes a divisor of 30 (30, 15, 10, ...), not %s\n", argv[i]);
+        return 2;
+      }
+      frameStep = uint32_t(30 / fps);
     } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
       const std::string setting = argv[++i];
       const size_t eq = setting.find('=');
