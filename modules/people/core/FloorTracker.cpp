@@ -116,6 +116,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
   float sumAlong = 0.0f;
   float bestArea = 0.0f;
   float highest = 0.0f;
+  bool cutAbove = false;
   int best = -1;
   for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
     for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
@@ -132,6 +133,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
       area += a;
       pixels += view.pixels[size_t(cell)];
       highest = std::max(highest, view.topMm[size_t(cell)]);
+      cutAbove = cutAbove || (view.viewEdge[size_t(cell)] & PlanView::kTopEdge) != 0;
       sumAcross += a * p.acrossMm;
       sumAlong += a * p.alongMm;
       if (a > bestArea) {
@@ -141,7 +143,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
     }
   }
   if (area < tuning_.minCoastAreaMm2 && float(pixels) < tuning_.minCoastViewShare * float(view.viewPixels)) return false;
-  if (!headRecent && (highest < tuning_.minStandingTopMm ||
+  if (!headRecent && ((highest < tuning_.minStandingTopMm && !cutAbove) ||
                       secondsBetween(track.lastHeadUs, lastUs_) > tuning_.maxStandingHeadlessS)) {
     return false;
   }

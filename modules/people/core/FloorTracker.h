@@ -61,11 +61,12 @@ struct TrackerTuning {
   // or cut by the edge of the view); then they are hidden until a head is found again, so a chair left behind never keeps
   // someone's id.
   float maxHeadlessS = 1.5f;
-  // Longer than that, up to 20 s, only while what stands where they are reaches 1 m or more:
-  // someone pressed against a wall whose top runs out of view, which hides their head in the plan
-  // view, or a child whose head is beside an adult's shoulder. A chair, a box or a bag left behind
-  // is lower; something as tall that stays where someone vanished (a trolley, a rack) holds their
-  // id for 20 s at most.
+  // Longer than that, up to 20 s, only while what stands where they are reaches 1 m or more, or
+  // runs on out of view at the top: someone pressed against a wall whose top runs out of view,
+  // which hides their head in the plan view, a child whose head is beside an adult's shoulder, or
+  // someone under the top edge of a steep view. A chair, a box or a bag left behind is lower;
+  // something as tall that stays where someone vanished (a trolley, a rack) holds their id for 20 s
+  // at most.
   float minStandingTopMm = 1000.0f;
   float maxStandingHeadlessS = 20.0f;
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.

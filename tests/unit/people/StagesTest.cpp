@@ -284,10 +284,12 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAs
     const char* what;
     float topMm;
     bool followedAt3s;
+    uint8_t viewEdge = 0;
   };
   const Case cases[] = {
       {"someone pressed against a wall, their head hidden by its cut top", 1600.0f, true},
       {"a chair left behind", 800.0f, false},
+      {"someone walking on under the top edge of a steep view, seen up to 0.6 m", 600.0f, true, PlanView::kTopEdge},
   };
   for (const Case& c : cases) {
     TrackerRun run;
@@ -299,6 +301,7 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAs
         run.view.areaMm2[cell] = 8000.0f;
         run.view.pixels[cell] = 100;
         run.view.topMm[cell] = c.topMm;
+        run.view.viewEdge[cell] = c.viewEdge;
       }
     }
     EXPECT_EQ(idsOf(run.hold(1.0, {})), std::vector<uint16_t>{1}) << c.what;
