@@ -117,6 +117,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
   float bestArea = 0.0f;
   float highest = 0.0f;
   bool cutAbove = false;
+  bool atSide = false;
   int best = -1;
   for (int r = std::max(0, row - radius); r <= std::min(g.rows - 1, row + radius); ++r) {
     for (int c = std::max(0, column - radius); c <= std::min(g.columns - 1, column + radius); ++c) {
@@ -134,6 +135,7 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
       pixels += view.pixels[size_t(cell)];
       highest = std::max(highest, view.topMm[size_t(cell)]);
       cutAbove = cutAbove || (view.viewEdge[size_t(cell)] & PlanView::kTopEdge) != 0;
+      atSide = atSide || (view.viewEdge[size_t(cell)] & PlanView::kSideEdge) != 0;
       sumAcross += a * p.acrossMm;
       sumAlong += a * p.alongMm;
       if (a > bestArea) {
@@ -152,7 +154,8 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
   const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);
   track.velocityMmPerS = {track.velocityMmPerS.acrossMm * keep, track.velocityMmPerS.alongMm * keep};
   track.seedCell = best;
-  track.atViewEdge = (view.viewEdge[size_t(best)] & PlanView::kSideEdge) != 0;
+  // What is left of someone going out at a side edge touches it, wherever most of it stands.
+  track.atViewEdge = atSide;
   return true;
 }
 

@@ -311,6 +311,24 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAs
   }
 }
 
+TEST(FloorTracker, SomeoneWhoWentOutAtTheSideIsNotGivenToANewcomerComingInAlongIt) {
+  TrackerRun run;
+  run.hold(0.2, {{1500, 2000}});
+  // Their head is gone; what is left of them touches the side edge of the view in one cell.
+  const int centre = run.view.shape.cellAt({1500, 2000});
+  for (int dc = -1; dc <= 1; ++dc) {
+    run.view.areaMm2[size_t(centre + dc)] = dc == 0 ? 9000.0f : 4000.0f;
+    run.view.pixels[size_t(centre + dc)] = 100;
+    run.view.topMm[size_t(centre + dc)] = 1200.0f;
+  }
+  run.view.viewEdge[size_t(centre + 1)] = PlanView::kSideEdge;
+  EXPECT_EQ(idsOf(run.step({})), std::vector<uint16_t>{1});
+  // Then they are gone; 0.4 s later someone comes in 1.1 m further along the edge.
+  run.view = emptyView();
+  run.hold(0.4, {});
+  EXPECT_EQ(idsOf(run.hold(0.2, {{1500, 3100}})), std::vector<uint16_t>{2});
+}
+
 TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainButMakesNoOneNew) {
   TrackerRun run;
   const auto partlyHidden = [&](FloorPoint p) {
