@@ -112,11 +112,14 @@ void ColumnLabeller::growColumns(const PlanView& view, const std::vector<PlacedT
       ring_.push_back(t.seedCell);
     }
   }
-  // For each seed, the others near enough to contest its cells.
+  // For each seed, the others near enough to contest its cells: a cell within its reach lies
+  // nearer to another's place than its reach plus their greater spread.
   rivals_.assign(seeds_.size(), {});
   for (size_t s = 0; s < seeds_.size(); ++s) {
     for (size_t t = 0; t < seeds_.size(); ++t) {
-      if (t != s && floorDistanceMm(seeds_[s].placeMm, seeds_[t].placeMm) < 2.0f * tuning_.reachMm) rivals_[s].push_back(t);
+      const float greaterSpread = std::max(0.0f, tuning_.spreadPerHeight * (seeds_[t].topMm - seeds_[s].topMm));
+      const float contested = 2.0f * tuning_.reachMm + greaterSpread;
+      if (t != s && floorDistanceMm(seeds_[s].placeMm, seeds_[t].placeMm) < contested) rivals_[s].push_back(t);
     }
   }
   while (!ring_.empty()) {

@@ -46,6 +46,13 @@ void FloorTracker::predict(float dtS) {
 
 void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate,
                          int64_t nowUs, float dtS) {
+  // Per candidate, once: whether it may bring back someone hidden. A second maximum of someone in
+  // view may not, nor a head over little body on a limb of someone in view.
+  bringsBackHidden_.resize(candidates.size());
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    bringsBackHidden_[c] = !nearSomeoneInView(candidates[c], tuning_.minNewcomerDistanceMm) &&
+                           !(candidates[c].partlyHidden && partOfSomeoneInView(candidates[c]));
+  }
   std::vector<Pair> pairs;
   for (size_t t = 0; t < tracks_.size(); ++t) {
     const Track& track = tracks_[t];
@@ -56,11 +63,10 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     const float gate = tuning_.gateMm + (outAtEdge ? 0.0f : std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm));
     for (size_t c = 0; c < candidates.size(); ++c) {
       // A head cut by the view's edge may confirm a newcomer, not move a user; a head over little
-      // body may only find a hidden user again, and not on a limb of someone in view.
+      // body may only find a hidden user again.
       if (candidates[c].cutByViewEdge && track.id != 0) continue;
-      if (candidates[c].partlyHidden && (track.inView || track.id == 0 || partOfSomeoneInView(candidates[c]))) continue;
-      // Nor does a second maximum of someone in view bring back someone hidden.
-      if (!track.inView && nearSomeoneInView(candidates[c], tuning_.minNewcomerDistanceMm)) continue;
+      if (candidates[c].partlyHidden && (track.inView || track.id == 0)) continue;
+      if (!track.inView && !bringsBackHidden_[c]) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});

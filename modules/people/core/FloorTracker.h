@@ -153,6 +153,7 @@ class FloorTracker {
   TrackerTuning tuning_;
   std::vector<Track> tracks_;
   std::vector<int> trackOfCandidate_;
+  std::vector<bool> bringsBackHidden_;  // per candidate of this frame, for match
   std::vector<PlacedTrack> unclaimed_;
   int64_t lastUs_ = 0;      // this frame's timestamp
   int64_t previousUs_ = 0;  // the last frame's

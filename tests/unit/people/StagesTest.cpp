@@ -47,6 +47,21 @@ void dome(PlanView& v, FloorPoint centre, float radiusMm, float topMm, float dro
   }
 }
 
+// What is left of someone in the plan view without their head: the 3 x 3 cells around a floor
+// point, each showing areaMm2 in pixels pixels, topMm high, with viewEdge marks.
+void bodyAround(PlanView& v, FloorPoint at, float areaMm2, uint32_t pixels, float topMm, uint8_t viewEdge = 0) {
+  const int centre = v.shape.cellAt(at);
+  for (int dr = -1; dr <= 1; ++dr) {
+    for (int dc = -1; dc <= 1; ++dc) {
+      const size_t cell = size_t(centre + dr * v.shape.columns + dc);
+      v.areaMm2[cell] = areaMm2;
+      v.pixels[cell] = pixels;
+      v.topMm[cell] = topMm;
+      v.viewEdge[cell] = viewEdge;
+    }
+  }
+}
+
 // A person: a head of 100 mm radius over shoulders 250 mm lower, 250 mm out.
 void person(PlanView& v, FloorPoint at, float heightMm) {
   dome(v, at, 250.0f, heightMm - 250.0f, 10.0f);
@@ -266,15 +281,7 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnWhatTheViewShowsOfThemAndNotOnSp
   for (const Case& c : cases) {
     TrackerRun run;
     run.hold(0.2, {{0, 2000}});
-    const int centre = run.view.shape.cellAt({0, 2000});
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dc = -1; dc <= 1; ++dc) {
-        const size_t cell = size_t(centre + dr * run.view.shape.columns + dc);
-        run.view.areaMm2[cell] = c.areaMm2;
-        run.view.pixels[cell] = c.pixels;
-        run.view.topMm[cell] = 900.0f;
-      }
-    }
+    bodyAround(run.view, {0, 2000}, c.areaMm2, c.pixels, 900.0f);
     EXPECT_EQ(idsOf(run.hold(0.3, {})), c.followed ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
   }
 }
@@ -294,16 +301,7 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAs
   for (const Case& c : cases) {
     TrackerRun run;
     run.hold(0.2, {{0, 2000}});
-    const int centre = run.view.shape.cellAt({0, 2000});
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dc = -1; dc <= 1; ++dc) {
-        const size_t cell = size_t(centre + dr * run.view.shape.columns + dc);
-        run.view.areaMm2[cell] = 8000.0f;
-        run.view.pixels[cell] = 100;
-        run.view.topMm[cell] = c.topMm;
-        run.view.viewEdge[cell] = c.viewEdge;
-      }
-    }
+    bodyAround(run.view, {0, 2000}, 8000.0f, 100, c.topMm, c.viewEdge);
     EXPECT_EQ(idsOf(run.hold(1.0, {})), std::vector<uint16_t>{1}) << c.what;
     EXPECT_EQ(idsOf(run.hold(2.0, {})), c.followedAt3s ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
     // Not for ever: whatever it is, it holds the id for 20 s at most.
