@@ -154,12 +154,16 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
   std::vector<size_t> userOf(peopleHere, 0);  // index into counts_.users, 0 = none
   std::vector<uint8_t> isSomeonesUser(usersHere, 0);
   for (size_t p = 0; p < peopleHere; ++p) {
-    uint32_t best = 0;
     for (size_t u = 0; u < usersHere; ++u) {
       const uint32_t n = counts_.at(p, u);
       personPixels[p] += n;
       userPixels[u] += n;
-      if (p != 0 && u != 0 && n > best) {
+    }
+    const uint64_t least = (uint64_t(personPixels[p]) * uint64_t(rules_.minUserSharePercent) + 99) / 100;
+    uint32_t best = 0;
+    for (size_t u = 1; u < usersHere; ++u) {
+      const uint32_t n = counts_.at(p, u);
+      if (p != 0 && n > best && n >= least) {
         best = n;
         userOf[p] = u;
       }
@@ -251,6 +255,12 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
     if (state.awaitingStartLabel && user != 0) {
       recordStart(person, frameIndex - firstFrameIndex_, true, totals_);
       state.awaitingStartLabel = false;
+    }
+    // Back at the edge before a user came: what looked whole was someone still coming in, whose
+    // part beyond the edge was hidden behind someone in front. The entry starts again.
+    if (state.awaitingLabel && user == 0 && counts_.personTouchesBorder[p]) {
+      state.awaitingLabel = false;
+      state.awaitingFullEntry = true;
     }
     if (state.awaitingFullEntry && !counts_.personTouchesBorder[p]) {
       state.awaitingFullEntry = false;

@@ -3,7 +3,9 @@
 // frame, and sums the figures up for the whole scene.
 //
 // Matching: in each frame a true person's user is the user id that covers most of the person's
-// pixels (the lower id on a tie; none when no user pixel lies on the person).
+// pixels (the lower id on a tie), if it covers at least minUserSharePercent of them; none when no
+// user covers that much. A few pixels of a neighbour's outline on the person (the readings that mix
+// both at a depth edge) are not who the person is.
 // In view: a person shows at least minInViewPixels labelled pixels in the truth. Below that only a
 // sliver at the edge of the view or a hand over furniture is left, which no segmenter working from
 // depth alone can tell from noise; 200 pixels is about the head of a person 7 m away.
@@ -24,8 +26,11 @@
 //   frame (so splits, identity switches and users on nothing all count);
 // - entries: a person who comes into view after the first frame and then is fully in view; the
 //   entry's latency is the number of frames from the first fully-in-view frame to the first frame
-//   with a user. A person who leaves view (or the recording ends) before being labelled counts the
-//   frames they were fully in view without a user, a lower bound of the latency;
+//   with a user. One who touches the edge again before a user came was still coming in (the part
+//   beyond the edge hidden behind someone in front made them look whole): the entry starts again
+//   when they are fully in view once more. A person who leaves view (or the recording ends) before
+//   being labelled counts the frames they were fully in view without a user, a lower bound of the
+//   latency;
 // - starts: a person in view at the first frame; the start's latency is the number of frames from the
 //   first frame to their first user (a lower bound, as for entries, when they leave view or the
 //   recording ends first);
@@ -59,6 +64,8 @@ struct ScoringRules {
   // A person hidden for up to 2 s must come back under the id they had: 60 frames of a recording at
   // 30 frames per second.
   uint32_t keepIdFrames = 60;
+  // A user on fewer than 1 in 20 of a person's pixels is a neighbour's outline, not theirs.
+  int minUserSharePercent = 5;
 };
 
 // One fault the figures count, or an entry, for reading what went wrong where.

@@ -37,8 +37,8 @@ struct Frame {
   Drawing users;
 };
 
-SceneScore scoreFrames(const std::vector<Frame>& frames) {
-  SceneScorer scorer(kWidth, kHeight, std::nullopt, kRules);
+SceneScore scoreFrames(const std::vector<Frame>& frames, const ScoringRules& rules = kRules) {
+  SceneScorer scorer(kWidth, kHeight, std::nullopt, rules);
   for (size_t i = 0; i < frames.size(); ++i) {
     scorer.addFrame(static_cast<uint32_t>(i), draw(frames[i].truth).data(), draw(frames[i].users).data(), std::nullopt);
   }
@@ -137,6 +137,26 @@ TEST(SceneScorer, IdSwitchesSpuriousUsersAndFalseUsers) {
   }
 }
 
+// An unlabelled person with one outline pixel of their neighbour's user, then their own user: with
+// that pixel a quarter of the person, whether it made the neighbour's user theirs for a frame.
+TEST(SceneScorer, AUserOnTooSmallAShareOfAPersonIsNotTheirs) {
+  const Drawing two = {"......", ".11.22", ".11.22", "......"};
+  const std::vector<Frame> frames = {{two, {"......", "..2.22", "....22", "......"}},
+                                     {two, {"......", ".11.22", ".11.22", "......"}}};
+  struct ShareCase {
+    int minSharePercent;
+    uint32_t idSwitches, spuriousNew;
+  };
+  for (const ShareCase& c : {ShareCase{25, 1, 1}, ShareCase{26, 0, 0}}) {
+    ScoringRules rules = kRules;
+    rules.minUserSharePercent = c.minSharePercent;
+    const SceneScore s = scoreFrames(frames, rules);
+    EXPECT_EQ(s.idSwitches, c.idSwitches) << c.minSharePercent;
+    EXPECT_EQ(s.spuriousNewUsers, c.spuriousNew) << c.minSharePercent;
+    EXPECT_EQ(s.falseUserFrames, 0u) << c.minSharePercent;
+  }
+}
+
 TEST(SceneScorer, EventsSayWhatHappenedWhere) {
   const SceneScore s = scoreFrames({{kPerson, kUser1}, {kPerson, kUser2}});
   std::vector<std::string> lines;
@@ -168,6 +188,9 @@ TEST(SceneScorer, EntryLatencyFromTheFirstFrameFullyInView) {
       {"left unlabelled after three frames",
        {{kNobody, kNobody}, {kPerson, kNobody}, {kPerson, kNobody}, {kPerson, kNobody}, {kNobody, kNobody}}, 1, 3, 1},
       {"still unlabelled at the end", {{kNobody, kNobody}, {kPerson, kNobody}, {kPerson, kNobody}}, 1, 2, 1},
+      {"back at the edge unlabelled: the entry starts again when whole once more",
+       {{kNobody, kNobody}, {kPerson, kNobody}, {atEdge, kNobody}, {atEdge, kNobody}, {kPerson, kNobody}, {kPerson, kUser1}},
+       1, 1, 0},
       {"back into view is a new entry",
        {{kNobody, kNobody}, {kPerson, kUser1}, {kNobody, kNobody}, {kPerson, kNobody}, {kPerson, kUser2}}, 2, 1, 0},
   };
