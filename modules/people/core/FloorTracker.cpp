@@ -236,7 +236,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
 void FloorTracker::forgetOld(int64_t nowUs) {
   tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(),
                                [&](const Track& t) {
-                                 return !t.inView && (t.id == 0 || secondsBetween(t.lastSeenUs, nowUs) > tuning_.keepHiddenS);
+                                 return !t.inView && secondsBetween(t.lastSeenUs, nowUs) > (t.id == 0 ? tuning_.newcomerMissS : tuning_.keepHiddenS);
                                }),
                 tracks_.end());
 }

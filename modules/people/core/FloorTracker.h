@@ -19,8 +19,8 @@
 // a user yet are given out as unclaimed, for the labeller to keep their cells from a neighbour's
 // column. Someone whose head the side of the view cuts follows no one
 // and is a newcomer only farther than the widest gate from every user, hidden or not, and becomes a
-// user once they have come minEntryStepMm in or show their whole head; a newcomer found again in every frame for confirmS becomes a
-// new user, one missed in a frame is forgotten. New users take the lowest id from 1 to 16 that no user holds,
+// user once they have come minEntryStepMm in or show their whole head; a newcomer found again for confirmS becomes a
+// new user, one missed for longer than newcomerMissS is forgotten. New users take the lowest id from 1 to 16 that no user holds,
 // so an id lost in this frame is not handed on in the same frame; with all 16 held, the user hidden
 // the longest is forgotten for them.
 //
@@ -90,6 +90,11 @@ struct TrackerTuning {
   // in (a walker's step in a frame at 15 per second), at a walk: the end of a shelf or a wall cut by
   // the edge stays where it is, or jumps about with the noise faster than anyone walks.
   float minEntryStepMm = 60.0f;
+  // A newcomer not found for up to 50 ms (one frame at 30 per second) is kept and found again
+  // where they were: the top of a child's head 8 m away drops under a cell's minimum area in one
+  // frame. Noise that comes back after two frames or more is forgotten, as is a newcomer missed in
+  // a frame at 15 per second, 67 ms.
+  float newcomerMissS = 0.05f;
   // A gap of more than half a second between frames is taken as half a second.
   float maxFrameGapS = 0.5f;
 };

@@ -75,6 +75,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.minStreakHeadAreaMm2", &t.tracker.minStreakHeadAreaMm2},
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
+      {"tracker.newcomerMissS", &t.tracker.newcomerMissS},
       {"tracker.maxFrameGapS", &t.tracker.maxFrameGapS},
       {"labeller.reachMm", &t.labeller.reachMm},
       {"labeller.furnitureToleranceMm", &t.labeller.furnitureToleranceMm},

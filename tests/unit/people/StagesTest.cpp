@@ -388,6 +388,22 @@ TEST(FloorTracker, AHeadCutByTheSideOfTheViewIsNewOnlyWhenItComesInAtAWalk) {
   EXPECT_TRUE(walkerBorn);
 }
 
+// A newcomer seen, then missed in some frames, then seen again where they were: whether they are a
+// user in that frame.
+TEST(FloorTracker, ANewcomerMissedInOneFrameAt30PerSecondIsKept) {
+  struct Case {
+    int fps;
+    int missedFrames;
+    bool user;
+  };
+  for (const Case& c : {Case{30, 0, true}, Case{30, 1, true}, Case{30, 2, false}, Case{15, 1, false}}) {
+    TrackerRun run(c.fps);
+    run.step({{500, 7800}});
+    for (int f = 0; f < c.missedFrames; ++f) EXPECT_TRUE(run.step({}).empty());
+    EXPECT_EQ(run.step({{500, 7800}}).size(), c.user ? 1u : 0u) << c.fps << " fps, " << c.missedFrames << " missed";
+  }
+}
+
 TEST(FloorTracker, ASecondMaximumOfOnePersonIsNoNewcomer) {
   TrackerRun run;
   run.hold(0.1, {{0, 2000}});
