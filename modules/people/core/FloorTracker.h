@@ -28,8 +28,10 @@
 // Cost: work per user and person found, and a look at the cells around each user without a head.
 // Fails for people who swap places while both are hidden, and for someone who runs faster than the
 // gate widens while their head is not found.
-// A head found over little body (partly hidden) only finds a hidden user again, where they are
-// expected and not on a limb of someone in view: it neither moves a user in view nor makes anyone new.
+// A head found over little body (partly hidden) finds a hidden user again, where they are expected
+// and not on a limb of someone in view; it never moves a user in view. Farther than the widest
+// gate from everyone, hidden or not, it starts a newcomer (someone whose body furniture hides, or
+// who comes into view from beyond the sensor's range), who becomes a user once found with a body.
 #include <cstdint>
 #include <vector>
 

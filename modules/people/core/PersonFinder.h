@@ -21,7 +21,7 @@
 // show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body
 // under it. A head over less body, down to minHiddenBodyAreaMm2, is marked partly hidden: someone
 // coming out from behind another shows their head first (the tracker finds a hidden user again on
-// it, and makes no one new of it).
+// it, and starts someone new on it only away from everyone).
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
 //
 // Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
@@ -79,7 +79,7 @@ struct PersonFinderTuning {
   float minBodyAreaMm2 = 40000.0f;
   // Someone coming out from behind another shows their head first, over 0.015 m^2 of body or more:
   // found as partly hidden, enough to find a hidden user again where they are expected, not to
-  // make anyone new.
+  // make anyone new near someone.
   float minHiddenBodyAreaMm2 = 15000.0f;
 };
 

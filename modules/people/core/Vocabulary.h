@@ -104,7 +104,7 @@ struct PersonCandidate {
   // The top edge of the view cuts the top: topMm is where the view ends, not the head.
   bool cutAbove = false;
   // Little body shows under the head (someone coming out from behind another): it may be a hidden
-  // user found again, never someone new.
+  // user found again, and someone new only away from everyone.
   bool partlyHidden = false;
 };
 

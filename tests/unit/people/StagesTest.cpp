@@ -327,15 +327,25 @@ TEST(FloorTracker, SomeoneWhoWentOutAtTheSideIsNotGivenToANewcomerComingInAlongI
   EXPECT_EQ(idsOf(run.hold(0.2, {{1500, 3100}})), std::vector<uint16_t>{2});
 }
 
-TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainButMakesNoOneNew) {
+TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainAndIsNewOnlyAwayFromEveryone) {
   TrackerRun run;
   const auto partlyHidden = [&](FloorPoint p) {
     PersonCandidate c = run.head(p);
     c.partlyHidden = true;
     return c;
   };
-  // Nobody is hidden anywhere: a head over little body is no newcomer.
-  for (int f = 0; f < 6; ++f) EXPECT_TRUE(run.stepWith({partlyHidden({1000, 3000})}).empty()) << f;
+  // Beside a user in view, a head over little body is no one new. Away from everyone it starts a
+  // newcomer, who is a user once found again with their body.
+  {
+    TrackerRun beside;
+    beside.hold(0.1, {{0, 2000}});
+    for (int f = 0; f < 6; ++f) {
+      EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({1000, 3000})})), std::vector<uint16_t>{1}) << f;
+    }
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({1000, 3000})})), std::vector<uint16_t>{1});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({2000, 4500})})), std::vector<uint16_t>{1});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500})})), (std::vector<uint16_t>{1, 2}));
+  }
   // A user walks behind someone and is hidden; their head shows again over little body.
   run.hold(0.2, {{0, 2000}, {0, 3000}});
   run.hold(0.5, {{0, 2000}});
