@@ -164,6 +164,9 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     if (cutAbove && cut) continue;
     const float body = bodyArea(view, cell);
     if (body < tuning_.minHiddenBodyAreaMm2) continue;
+    // A whole body shows more than its head: a flat top (a box, the side of a cupboard, the edge of
+    // a door behind someone) shows about as much at its top as in all of it.
+    if (body >= tuning_.minBodyAreaMm2 && headArea > tuning_.maxHeadShareOfBody * body) continue;
     candidates.push_back({head, cell, top, body, headArea, cut, cutAbove, body < tuning_.minBodyAreaMm2});
   }
 }

@@ -19,9 +19,11 @@
 // past leaves in view looks like a head, but stood still for longer than anyone found there, since
 // people's own cells are never learnt. And the cells connected to the head within bodyRadiusMm must
 // show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body
-// under it. A head over less body, down to minHiddenBodyAreaMm2, is marked partly hidden: someone
-// coming out from behind another shows their head first (the tracker finds a hidden user again on
-// it, and starts someone new on it only away from everyone).
+// under it, and more than its head: at most maxHeadShareOfBody of it lies within headDropMm of the
+// top (the flat top of a box or of a cupboard's side shows nearly all of it there). A head over
+// less body, down to minHiddenBodyAreaMm2, is marked partly hidden: someone coming out from behind
+// another shows their head first (the tracker finds a hidden user again on it, and starts someone
+// new on it only away from everyone).
 // Motion plays no part, so a person standing still from the first frame is found like anyone else.
 //
 // Cost: one look around each counted cell in person height (a few thousand cells, 9 x 9 each), and
@@ -51,6 +53,10 @@ struct PersonFinderTuning {
   // the noisy foot of a far wall or the edge of something at that height shows a few thousand.
   float lowHeadTopMm = 1100.0f;
   float minLowHeadAreaMm2 = 11000.0f;
+  // What lies within headDropMm of a head's top is at most 70 % of the body around it: heads over a
+  // whole body show a third of it (99 in 100 show under 62 %); the flat top of a box, the side of
+  // a cupboard or a door's edge seen past someone shows nearly all of it.
+  float maxHeadShareOfBody = 0.7f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // The sensor sees the front of a head, whose top lies less than 150 mm behind it along the line

@@ -87,6 +87,24 @@ TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
   }
 }
 
+// A flat top as high as a head, 400 mm across, with nothing lower around it: the side of a cupboard
+// or a box on a shelf seen past someone, whose top is all there is of it.
+TEST(PersonFinder, AFlatTopThatIsAllOfItsBodyIsNoOne) {
+  PlanView v = emptyView();
+  person(v, {-800, 2000}, 1700);
+  dome(v, {800, 2500}, 200, 1650, 1.0f);
+  for (const float share : {0.7f, 1.01f}) {
+    PersonFinderTuning tuning;
+    tuning.maxHeadShareOfBody = share;
+    PersonFinder finder{tuning};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    EXPECT_EQ(found.size(), share < 1.0f ? 1u : 2u) << share;
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
+  }
+}
+
 TEST(PersonFinder, AChildsLowHeadIsFoundAndASmallTopAsLowIsNot) {
   struct Case {
     const char* what;
