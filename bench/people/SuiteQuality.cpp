@@ -5,7 +5,8 @@
 // The cost column is the mean and worst time of PeopleAnalysis::analyze per frame (threads share the
 // machine, so take it as a rough figure; people_bench is the one to trust).
 // --fps 15 analyses every other frame of the 30 frames per second scenes, as the application does at
-// its default rate: the scorer counts the frames it is given, so a latency of 3 frames is 0.2 s there.
+// its default rate; latencies stay counted in the scenes' frames of 1/30 s, so the target of 3 is
+// 0.1 s at either rate.
 //
 //   people_suite_quality [--events] [--fps 30|15|10] [--set NAME=VALUE]... [SCENE...]
 //   (default: every scene but the demo, at 30 frames per second)
