@@ -215,9 +215,13 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
     // Little body under a head near where someone is, hidden or not, is most likely them coming
-    // out from behind another; away from everyone it is someone whose body something else hides,
-    // or who comes into view from beyond the sensor's range.
-    if ((found.partlyHidden && nearWhereSomeoneIs(found)) || partOfSomeoneInView(found)) continue;
+    // out from behind another; away from everyone, a head seen whole is someone whose body
+    // something else hides, or who comes into view from beyond the sensor's range, and a small top
+    // is more often the corner of a cupboard in the noise.
+    if ((found.partlyHidden && (nearWhereSomeoneIs(found) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
+        partOfSomeoneInView(found)) {
+      continue;
+    }
     // Someone else: not a user yet, but their cells are not a neighbour's either. A head cut by the
     // side of the view near a user is most likely that user going out, followed without it.
     const bool leaving = found.cutByViewEdge && std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {

@@ -30,8 +30,9 @@
 // gate widens while their head is not found.
 // A head found over little body (partly hidden) finds a hidden user again, where they are expected
 // and not on a limb of someone in view; it never moves a user in view. Farther than the widest
-// gate from everyone, hidden or not, it starts a newcomer (someone whose body furniture hides, or
-// who comes into view from beyond the sensor's range), who becomes a user once found with a body.
+// gate from everyone, hidden or not, and with a head seen whole (minStreakHeadAreaMm2), it starts a
+// newcomer (someone whose body furniture hides, or who comes into view from beyond the sensor's
+// range), who becomes a user once found with a body.
 #include <cstdint>
 #include <vector>
 

@@ -363,6 +363,12 @@ TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainAndIsNewOnlyAwayFromE
     EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({1000, 3000})})), std::vector<uint16_t>{1});
     EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({2000, 4500})})), std::vector<uint16_t>{1});
     EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500})})), (std::vector<uint16_t>{1, 2}));
+    // A small top over little body (a cupboard's corner in the noise) starts no one, even away.
+    PersonCandidate smallTop = partlyHidden({-2000, 4500});
+    smallTop.headAreaMm2 = 8000.0f;
+    beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500}), smallTop});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500}), beside.head({-2000, 4500}, 1750.0f, 8000.0f)})),
+              (std::vector<uint16_t>{1, 2}));
   }
   // A user walks behind someone and is hidden; their head shows again over little body.
   run.hold(0.2, {{0, 2000}, {0, 3000}});
