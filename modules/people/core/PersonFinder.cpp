@@ -159,6 +159,7 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     float headArea = 0.0f;
     if (!headIsSmall(view, cell, cutAbove, head, headArea, cut)) continue;
     if (!cutAbove && top < tuning_.lowHeadTopMm && headArea < tuning_.minLowHeadAreaMm2) continue;
+    if (!cutAbove && top > tuning_.tallHeadTopMm && headArea < tuning_.minTallHeadAreaMm2) continue;
     // Cut at the top and at a side: a corner of the view, where a wall running out of view on two
     // sides shows a top as small as a body's.
     if (cutAbove && cut) continue;

@@ -55,6 +55,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.minBodyAreaMm2", &t.finder.minBodyAreaMm2},
       {"finder.lowHeadTopMm", &t.finder.lowHeadTopMm},
       {"finder.minLowHeadAreaMm2", &t.finder.minLowHeadAreaMm2},
+      {"finder.tallHeadTopMm", &t.finder.tallHeadTopMm},
+      {"finder.minTallHeadAreaMm2", &t.finder.minTallHeadAreaMm2},
       {"finder.maxHeadShareOfBody", &t.finder.maxHeadShareOfBody},
       {"finder.behindHeadMm", &t.finder.behindHeadMm},
       {"finder.minHiddenBodyAreaMm2", &t.finder.minHiddenBodyAreaMm2},

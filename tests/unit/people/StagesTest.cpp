@@ -105,7 +105,7 @@ TEST(PersonFinder, AFlatTopThatIsAllOfItsBodyIsNoOne) {
   }
 }
 
-TEST(PersonFinder, AChildsLowHeadIsFoundAndASmallTopAsLowIsNot) {
+TEST(PersonFinder, LowAndTallHeadsAreFoundAndSmallTopsAsLowOrAsHighAreNot) {
   struct Case {
     const char* what;
     float topMm;
@@ -116,6 +116,8 @@ TEST(PersonFinder, AChildsLowHeadIsFoundAndASmallTopAsLowIsNot) {
       {"a 1 m child far off, top read low", 980.0f, 3000.0f, true},
       {"a few noisy readings as low", 980.0f, 300.0f, false},
       {"a few noisy readings at an adult's height", 1500.0f, 300.0f, true},
+      {"a tall adult's head", 1980.0f, 3000.0f, true},
+      {"the top of a cupboard's side as high", 1980.0f, 1000.0f, false},
   };
   for (const Case& c : cases) {
     PlanView v = emptyView();
