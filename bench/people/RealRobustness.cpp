@@ -114,40 +114,27 @@ void play(const std::vector<std::vector<uint16_t>>& frames, const Expected& expe
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: people_real_robustness EXPECT_TSV UNPACKED_FOLDER [--set NAME=VALUE]...\n");
-    return 2;
-  }
-  people::AnalysisTuning tuning;
-  for (int i = 3; i < argc; ++i) {
+// --set NAME=VALUE... into tuning; false after a message on a bad one.
+bool readTuning(int argc, char** argv, int first, people::AnalysisTuning& tuning) {
+  for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
     const size_t eq = i + 1 < argc ? std::string(argv[i + 1]).find('=') : std::string::npos;
     if (arg != "--set" || eq == std::string::npos) {
       std::fprintf(stderr, "people_real_robustness: unknown argument %s\n", argv[i]);
-      return 2;
+      return false;
     }
     const std::string value = argv[++i];
     if (auto fault = people::setTuningValue(tuning, value.substr(0, eq), std::atof(value.c_str() + eq + 1))) {
       std::fprintf(stderr, "people_real_robustness: %s\n", fault->c_str());
-      return 2;
+      return false;
     }
   }
-  const std::vector<Expected> expected = readExpected(argv[1]);
-  std::vector<Expected> recordings;
-  std::vector<std::vector<std::vector<uint16_t>>> frames;
-  for (const Expected& e : expected) {
-    auto read = people::bench::framesOf(std::string(argv[2]) + "/" + e.name);
-    if (read.empty()) return 2;
-    recordings.push_back(e);
-    frames.push_back(std::move(read));
-  }
-  if (recordings.empty()) {
-    std::fprintf(stderr, "people_real_robustness: no recording named in %s\n", argv[1]);
-    return 2;
-  }
+  return true;
+}
+
+// Every recording under every perturbation, on every core.
+std::vector<Run> playAll(const std::vector<Expected>& recordings, const std::vector<std::vector<std::vector<uint16_t>>>& frames,
+                         const people::AnalysisTuning& tuning) {
   std::vector<Run> runs;
   for (size_t r = 0; r < recordings.size(); ++r) {
     for (bool mirror : {false, true}) {
@@ -166,7 +153,10 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& w : workers) w.join();
+  return runs;
+}
 
+void printTable(const std::vector<Expected>& recordings, const std::vector<Run>& runs) {
   std::printf("%-22s %12s %16s   worst run (mirror, noise k, dropped, fps)\n", "recording", "runs bad", "frames bad");
   size_t badRuns = 0;
   for (size_t r = 0; r < recordings.size(); ++r) {
@@ -183,12 +173,36 @@ int main(int argc, char** argv) {
     badRuns += bad;
     std::printf("%-22s %5u of %-4u %6u of %-7u", recordings[r].name.c_str(), bad, runsHere, badFrames, counted);
     if (worst) {
-      std::printf("   %s, %.0f, %.0f %%, %u: %u frames", worst->perturbation.mirror ? "mirrored" : "as recorded",
-                  worst->perturbation.noisePerSquareMetreMm, worst->perturbation.dropShare * 100.0, 30 / worst->perturbation.frameStep,
-                  worst->badFrames);
+      const Perturbation& p = worst->perturbation;
+      std::printf("   %s, %.0f, %.0f %%, %u: %u frames", p.mirror ? "mirrored" : "as recorded", p.noisePerSquareMetreMm,
+                  p.dropShare * 100.0, 30 / p.frameStep, worst->badFrames);
     }
     std::printf("\n");
   }
   std::printf("runs with a user count out of range: %zu of %zu\n", badRuns, runs.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: people_real_robustness EXPECT_TSV UNPACKED_FOLDER [--set NAME=VALUE]...\n");
+    return 2;
+  }
+  people::AnalysisTuning tuning;
+  if (!readTuning(argc, argv, 3, tuning)) return 2;
+  std::vector<Expected> recordings;
+  std::vector<std::vector<std::vector<uint16_t>>> frames;
+  for (const Expected& e : readExpected(argv[1])) {
+    auto read = people::bench::framesOf(std::string(argv[2]) + "/" + e.name);
+    if (read.empty()) return 2;
+    recordings.push_back(e);
+    frames.push_back(std::move(read));
+  }
+  if (recordings.empty()) {
+    std::fprintf(stderr, "people_real_robustness: no recording named in %s\n", argv[1]);
+    return 2;
+  }
+  printTable(recordings, playAll(recordings, frames, tuning));
   return 0;
 }
