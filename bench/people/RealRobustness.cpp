@@ -16,14 +16,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchInputs.h"
+#include "ExpectationFile.h"
 #include "PeopleAnalysis.h"
 #include "Tuning.h"
 
@@ -35,11 +34,7 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr size_t kFirstCountedFrame = 30;  // one second in, as the real verdicts count
 
-struct Expected {
-  std::string name;
-  int fewest = 0;
-  int most = 0;
-};
+using Expected = realdepth::Expectation;
 
 struct Perturbation {
   bool mirror = false;
@@ -54,29 +49,6 @@ struct Run {
   uint32_t badFrames = 0;
   uint32_t countedFrames = 0;
 };
-
-// expect.tsv: name, people (N or A-B), floor, note; '#' starts a comment line.
-std::vector<Expected> readExpected(const std::string& path) {
-  std::vector<Expected> expected;
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "people_real_robustness: cannot read %s\n", path.c_str());
-    return expected;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Expected e;
-    std::string people;
-    if (!std::getline(fields, e.name, '\t') || !std::getline(fields, people, '\t')) continue;
-    const size_t dash = people.find('-');
-    e.fewest = std::atoi(people.c_str());
-    e.most = dash == std::string::npos ? e.fewest : std::atoi(people.c_str() + dash + 1);
-    expected.push_back(e);
-  }
-  return expected;
-}
 
 std::vector<uint16_t> perturbed(const std::vector<uint16_t>& frame, const Perturbation& p, std::mt19937& random) {
   std::vector<uint16_t> out = frame;
@@ -108,9 +80,9 @@ void play(const std::vector<std::vector<uint16_t>>& frames, const Expected& expe
     const std::vector<uint16_t> depth = perturbed(frames[f], run.perturbation, random);
     analysis.analyze(depth.data(), static_cast<int64_t>(f) * 1000000 / 30, labels.data());
     if (f < kFirstCountedFrame) continue;
-    const int users = static_cast<int>(analysis.users().size());
+    const size_t users = analysis.users().size();
     ++run.countedFrames;
-    if (users < expected.fewest || users > expected.most) ++run.badFrames;
+    if (users < expected.minPeople || users > expected.maxPeople) ++run.badFrames;
   }
 }
 
@@ -193,7 +165,12 @@ int main(int argc, char** argv) {
   if (!readTuning(argc, argv, 3, tuning)) return 2;
   std::vector<Expected> recordings;
   std::vector<std::vector<std::vector<uint16_t>>> frames;
-  for (const Expected& e : readExpected(argv[1])) {
+  const auto expected = realdepth::readExpectations(argv[1]);
+  if (!expected.ok()) {
+    std::fprintf(stderr, "people_real_robustness: %s\n", expected.error().c_str());
+    return 2;
+  }
+  for (const Expected& e : *expected) {
     auto read = people::bench::framesOf(std::string(argv[2]) + "/" + e.name);
     if (read.empty()) return 2;
     recordings.push_back(e);

@@ -478,6 +478,38 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
   }
 }
 
+// A camera of width x height pixels.
+CameraModel cameraOf(int width, int height) {
+  CameraModel camera;
+  camera.width = width;
+  camera.height = height;
+  return camera;
+}
+
+struct Labelled {
+  std::vector<uint16_t> labels;
+  std::vector<TrackedUser> users;
+};
+
+// The labeller over a map of cells.size() pixels, width wide, whose pixels lie in cells, each
+// depthMm away, with the floor 2 m below the sensor.
+Labelled labelMap(const PlanView& v, const std::vector<PlacedTrack>& placed, const std::vector<int32_t>& cells, int width,
+                  uint16_t depthMm, const LabellerTuning& tuning) {
+  const Projection projection(cameraOf(width, int(cells.size()) / width));
+  const std::vector<uint16_t> depth(cells.size(), depthMm);
+  ColumnLabeller labeller(projection, tuning);
+  Labelled out{std::vector<uint16_t>(cells.size(), 99), {}};
+  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, out.labels.data(), out.users);
+  return out;
+}
+
+// Lone pixels in a tiny map, each a case of its own: none is dropped as a stray.
+LabellerTuning withoutStrays() {
+  LabellerTuning tuning;
+  tuning.minSameNeighbours = 0.0f;
+  return tuning;
+}
+
 TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   PlanView v = emptyView();
   person(v, {-200, 2000}, 1750);
@@ -488,23 +520,13 @@ TEST(ColumnLabeller, PixelsTakeTheUserOfTheirColumnAndTwoWhoTouchPartHalfway) {
   // one with no cell.
   const std::vector<int32_t> cells = {v.shape.cellAt({-350, 2000}), v.shape.cellAt({350, 2000}),
                                       v.shape.cellAt({-60, 2000}), v.shape.cellAt({60, 2000}), -1};
-  const std::vector<uint16_t> depth(5, 3000);
-  CameraModel camera;
-  camera.width = 5;
-  camera.height = 1;
-  const Projection projection(camera);
-  // Five lone pixels, each a case of its own: none is dropped as a stray.
-  LabellerTuning tuning;
-  tuning.minSameNeighbours = 0.0f;
-  ColumnLabeller labeller(projection, tuning);
-  std::vector<uint16_t> labels(5, 99);
-  std::vector<TrackedUser> users;
-  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  const auto [labels, users] = labelMap(v, placed, cells, 5, 3000, withoutStrays());
   EXPECT_EQ(labels, (std::vector<uint16_t>{1, 2, 1, 2, 0}));
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].pixelCount, 2);
   EXPECT_EQ(users[1].pixelCount, 2);
   // Each user's centre of mass is the mean of their pixels in the real world.
+  const Projection projection(cameraOf(5, 1));
   for (const auto& [user, first, second] : {std::tuple{0, 0, 2}, std::tuple{1, 1, 3}}) {
     const Vec3 a = projection.toWorld(first, 0, 3000.0f);
     const Vec3 b = projection.toWorld(second, 0, 3000.0f);
@@ -531,22 +553,13 @@ TEST(ColumnLabeller, AUserLongWithoutAHeadIsKeptOnEnoughAreaOrEnoughOfTheViewAnd
   const int32_t body = v.shape.cellAt({0, 2000});
   // Followed without a head for a second.
   const std::vector<PlacedTrack> placed = {{1, {0, 2000}, body, 1.0f}};
-  CameraModel camera;
-  camera.width = 20;
-  camera.height = 10;
-  const Projection projection(camera);
   for (const Case& c : cases) {
     std::vector<int32_t> cells(200, -1);
     std::fill(cells.begin() + 100, cells.begin() + 100 + c.pixels, body);
-    const std::vector<uint16_t> depth(200, 600);
-    LabellerTuning tuning;
-    tuning.minSameNeighbours = 0.0f;
+    LabellerTuning tuning = withoutStrays();
     tuning.minUserAreaMm2 = c.minUserAreaMm2;
     tuning.minUserViewShare = 0.05f;
-    ColumnLabeller labeller(projection, tuning);
-    std::vector<uint16_t> labels(200, 99);
-    std::vector<TrackedUser> users;
-    labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+    const auto [labels, users] = labelMap(v, placed, cells, 20, 600, tuning);
     EXPECT_EQ(users.size(), c.kept ? 1u : 0u) << c.what;
     EXPECT_EQ(labels[100], c.kept ? 1 : 0) << c.what;
   }
@@ -560,18 +573,7 @@ TEST(ColumnLabeller, AnAdultBesideAChildKeepsTheSideOfTheirBodyNearerToTheChild)
                                            {2, {-200, 2000}, v.shape.cellAt({-200, 2000}), 0.0f, 1000.0f}};
   // Pixels 20 mm on the child's side of halfway (the adult's arm) and next to the child's head.
   const std::vector<int32_t> cells = {v.shape.cellAt({-20, 2000}), v.shape.cellAt({-160, 2000})};
-  CameraModel camera;
-  camera.width = 2;
-  camera.height = 1;
-  const Projection projection(camera);
-  const std::vector<uint16_t> depth(2, 3000);
-  LabellerTuning tuning;
-  tuning.minSameNeighbours = 0.0f;
-  ColumnLabeller labeller(projection, tuning);
-  std::vector<uint16_t> labels(2, 99);
-  std::vector<TrackedUser> users;
-  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
-  EXPECT_EQ(labels, (std::vector<uint16_t>{1, 2}));
+  EXPECT_EQ(labelMap(v, placed, cells, 2, 3000, withoutStrays()).labels, (std::vector<uint16_t>{1, 2}));
 }
 
 TEST(ColumnLabeller, WhatShowsOfSomeoneBehindIsNotTheOneInFront) {
@@ -592,25 +594,14 @@ TEST(ColumnLabeller, WhatShowsOfSomeoneBehindIsNotTheOneInFront) {
   v.areaMm2[size_t(behindSeed)] = 8000.0f;
   v.topMm[size_t(behindSeed)] = 1750.0f;
   const std::vector<PlacedTrack> placed = {{1, {0, 2000}, v.shape.cellAt({0, 2000})}, {2, {0, 2475}, behindSeed}};
-  CameraModel camera;
-  camera.width = 2;
-  camera.height = 1;
-  const Projection projection(camera);
   const std::vector<int32_t> cells = {v.shape.cellAt({0, 2000}), strip};
-  const std::vector<uint16_t> depth(2, 3000);
-  LabellerTuning tuning;
-  tuning.minSameNeighbours = 0.0f;
-  std::vector<uint16_t> labels(2, 99);
-  std::vector<TrackedUser> users;
-  ColumnLabeller labeller(projection, tuning);
-  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  LabellerTuning tuning = withoutStrays();
+  const std::vector<uint16_t> labels = labelMap(v, placed, cells, 2, 3000, tuning).labels;
   EXPECT_EQ(labels[0], 1);
   EXPECT_NE(labels[1], 1);
   // Without the rule the front one's column takes it.
   tuning.nearerMm = 1e9f;
-  ColumnLabeller withoutRule(projection, tuning);
-  withoutRule.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
-  EXPECT_EQ(labels[1], 1);
+  EXPECT_EQ(labelMap(v, placed, cells, 2, 3000, tuning).labels[1], 1);
 }
 
 TEST(ColumnLabeller, AStrayPixelOfAUserIsDroppedAndTheirBodyKept) {
@@ -619,21 +610,13 @@ TEST(ColumnLabeller, AStrayPixelOfAUserIsDroppedAndTheirBodyKept) {
   const std::vector<PlacedTrack> placed = {{1, {0, 2000}, v.shape.cellAt({0, 2000})}};
   // A 6 x 4 map: a 3 x 3 block of the person's column on the left, one lone pixel of it at the
   // right (a reading of someone behind, seen through a gap), the rest without a cell.
-  CameraModel camera;
-  camera.width = 6;
-  camera.height = 4;
-  const Projection projection(camera);
   const int32_t body = v.shape.cellAt({0, 2000});
   std::vector<int32_t> cells(24, -1);
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) cells[size_t(row * 6 + column)] = body;
   }
   cells[size_t(3 * 6 + 5)] = body;
-  const std::vector<uint16_t> depth(24, 3000);
-  ColumnLabeller labeller(projection, LabellerTuning{});
-  std::vector<uint16_t> labels(24, 99);
-  std::vector<TrackedUser> users;
-  labeller.label(v, placed, {}, cells.data(), depth.data(), Plane{{0, 1, 0}, {0, -2000, 0}}, labels.data(), users);
+  const auto [labels, users] = labelMap(v, placed, cells, 6, 3000, LabellerTuning{});
   EXPECT_EQ(labels[size_t(3 * 6 + 5)], 0);
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) EXPECT_EQ(labels[size_t(row * 6 + column)], 1) << row << "," << column;
