@@ -155,7 +155,15 @@ bool FloorTracker::coast(Track& track, const PlanView& view, float dtS, bool hea
                       secondsBetween(track.lastHeadUs, lastUs_) > tuning_.maxStandingHeadlessS)) {
     return false;
   }
-  track.place = {sumAcross / area, sumAlong / area};
+  // Two people's places lie farther apart: this is the front of someone found beside, walking past
+  // where the user left.
+  const FloorPoint coasted{sumAcross / area, sumAlong / area};
+  const bool onSomeoneWithHead = std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& other) {
+    return &other != &track && other.inView && other.id != 0 && other.lastHeadUs == lastUs_ &&
+           floorDistanceMm(coasted, other.place) < tuning_.minNewcomerDistanceMm;
+  });
+  if (onSomeoneWithHead) return false;
+  track.place = coasted;
   // Without a head the steps are not to be trusted: the user slows down to where the body is.
   const float keep = std::exp(-dtS / tuning_.velocityTimeConstantS);
   track.velocityMmPerS = {track.velocityMmPerS.acrossMm * keep, track.velocityMmPerS.alongMm * keep};

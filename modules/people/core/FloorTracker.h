@@ -7,8 +7,9 @@
 // since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A user
 // whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
 // on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
-// to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there
-// is hidden; one who stands on there, as tall as a person, is followed on for up to
+// to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there,
+// or with what is there centred within minNewcomerDistanceMm of someone whose head is found (the
+// front of someone walking past where they left), is hidden; one who stands on there, as tall as a person, is followed on for up to
 // maxStandingHeadlessS. A user hidden behind something walks on as expected; one who went out at a side edge of
 // the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
@@ -72,7 +73,8 @@ struct TrackerTuning {
   // at most.
   float minStandingTopMm = 1000.0f;
   float maxStandingHeadlessS = 20.0f;
-  // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer.
+  // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer,
+  // and so does what a user without a head is followed on when it is the body of someone beside.
   float minNewcomerDistanceMm = 250.0f;
   // An arm or a hand swung out beside or behind a walker reaches up to 600 mm from under their head
   // and stays 400 mm or more below it: such a top is part of them, not someone new. A child who

@@ -92,6 +92,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
                                bool& cut) {
   cut = false;
   headArea = 0.0f;
+  stillHeadAreaMm2_ = 0.0f;
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
   const float radius = cutAbove ? tuning_.maxCutRadiusMm : tuning_.maxHeadRadiusMm;
   // The flood may go one cell past the radius: reaching there means the top is too wide.
@@ -122,6 +123,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
         sumAlong += p.alongMm;
         ++count;
         headArea += view.areaMm2[static_cast<size_t>(at)];
+        if (view.stillCell[static_cast<size_t>(at)] != 0) stillHeadAreaMm2_ += view.areaMm2[static_cast<size_t>(at)];
         return true;
       });
   if (!small) return false;
@@ -159,6 +161,7 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     float headArea = 0.0f;
     if (!headIsSmall(view, cell, cutAbove, head, headArea, cut)) continue;
     if (!cutAbove && top < tuning_.lowHeadTopMm && headArea < tuning_.minLowHeadAreaMm2) continue;
+    if (stillHeadAreaMm2_ > tuning_.maxStillHeadShare * headArea) continue;
     if (!cutAbove && top > tuning_.tallHeadTopMm && headArea < tuning_.minTallHeadAreaMm2) continue;
     // Cut at the top and at a side: a corner of the view, where a wall running out of view on two
     // sides shows a top as small as a body's.

@@ -15,9 +15,10 @@
 // edge of the view (a sensor looking steeply down, people near it) is a body seen up to where the
 // view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge, stays
 // within maxCutRadiusMm (a body's cross-section; a wall's is wider), and not at a corner of the view.
-// No head stands on a still cell (StaticCells): a piece of a cabinet's top that someone walking
-// past leaves in view looks like a head, but stood still for longer than anyone found there, since
-// people's own cells are never learnt. And the cells connected to the head within bodyRadiusMm must
+// No head stands on a still cell (StaticCells), nor has more than maxStillHeadShare of its area on
+// still cells: a piece of a cabinet's top that someone walking past leaves in view looks like a
+// head, but stood still for longer than anyone found there, since people's own cells are never
+// learnt. And the cells connected to the head within bodyRadiusMm must
 // show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body
 // under it, and more than its head: at most maxHeadShareOfBody of it lies within headDropMm of the
 // top (the flat top of a box or of a cupboard's side shows nearly all of it there). A head over
@@ -62,6 +63,10 @@ struct PersonFinderTuning {
   // whole body show a third of it (99 in 100 show under 62 %); the flat top of a box, the side of
   // a cupboard or a door's edge seen past someone shows nearly all of it.
   float maxHeadShareOfBody = 0.7f;
+  // People's own cells are never learnt as still, so no head lies on still cells; the strip of a
+  // cabinet's top that someone walking past leaves in view does, all but its noisiest cell, whose
+  // top has just risen past what was learnt. At most 10 % of a head's area may lie on still cells.
+  float maxStillHeadShare = 0.1f;
   // Two heads that touch lie at least 250 mm apart, centre to centre.
   float headSeparationMm = 250.0f;
   // The sensor sees the front of a head, whose top lies less than 150 mm behind it along the line
@@ -113,6 +118,7 @@ class PersonFinder {
   bool flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit);
 
   PersonFinderTuning tuning_;
+  float stillHeadAreaMm2_ = 0.0f;  // of the last head flood, on still cells
   std::vector<int> flood_;       // cells of the head flood
   std::vector<int> floodMark_;   // per cell: the flood it last joined
   int floodCount_ = 0;

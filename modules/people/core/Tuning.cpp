@@ -58,6 +58,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.tallHeadTopMm", &t.finder.tallHeadTopMm},
       {"finder.minTallHeadAreaMm2", &t.finder.minTallHeadAreaMm2},
       {"finder.maxHeadShareOfBody", &t.finder.maxHeadShareOfBody},
+      {"finder.maxStillHeadShare", &t.finder.maxStillHeadShare},
       {"finder.behindHeadMm", &t.finder.behindHeadMm},
       {"finder.minHiddenBodyAreaMm2", &t.finder.minHiddenBodyAreaMm2},
       {"tracker.gateMm", &t.tracker.gateMm},

@@ -215,6 +215,29 @@ TEST(PersonFinder, AHeadOverLittleBodyIsMarkedPartlyHidden) {
   EXPECT_NEAR(found[0].bodyAreaMm2, 36000.0f, 1.0f);
 }
 
+// Someone walking past a cabinet hides all of its top but a strip, whose noisy highest cell has
+// just risen and is not learnt as still again yet, while the cells around it are.
+TEST(PersonFinder, ATopOnStillFurnitureIsNoHead) {
+  PlanView v = emptyView();
+  person(v, {-800, 2000}, 1700);
+  const FloorPoint cabinet{825, 2025};  // a cell's centre: the top is that one cell's
+  person(v, cabinet, 1050);
+  const int peak = v.shape.cellAt(cabinet);
+  for (int cell = 0; cell < v.shape.cellCount(); ++cell) {
+    if (cell != peak && floorDistanceMm(v.shape.centreOf(cell), cabinet) < 300.0f) v.stillCell[size_t(cell)] = 1;
+  }
+  for (const float share : {0.1f, 1.01f}) {
+    PersonFinderTuning tuning;
+    tuning.maxStillHeadShare = share;
+    PersonFinder finder{tuning};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    EXPECT_EQ(found.size(), share < 1.0f ? 1u : 2u) << share;
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
+  }
+}
+
 TEST(PersonFinder, AWallBehindAPersonDoesNotHideTheirHead) {
   PlanView v = emptyView();
   person(v, {0, 2000}, 1750);
@@ -326,6 +349,19 @@ TEST(FloorTracker, AUserWithoutAHeadIsFollowedOnLongOnlyWhileWhatStandsThereIsAs
     EXPECT_EQ(idsOf(run.hold(2.0, {})), c.followedAt3s ? std::vector<uint16_t>{1} : std::vector<uint16_t>{}) << c.what;
     // Not for ever: whatever it is, it holds the id for 20 s at most.
     EXPECT_TRUE(run.hold(18.0, {}).empty()) << c.what;
+  }
+}
+
+// A child goes out at the side of the view just as someone walks past where they were: what is
+// left near their place is the walker's front, not them.
+TEST(FloorTracker, AUserWithoutAHeadIsNotFollowedOnSomeoneFoundBesideThem) {
+  for (const float otherAcrossMm : {350.0f, 1000.0f}) {
+    TrackerRun run;
+    run.hold(0.2, {{0, 2000}, {otherAcrossMm, 2000}});
+    bodyAround(run.view, {175, 2000}, 8000.0f, 100, 1500.0f);
+    const std::vector<PlacedTrack> placed = run.hold(0.1, {{otherAcrossMm, 2000}});
+    const std::vector<uint16_t> expected = otherAcrossMm < 500.0f ? std::vector<uint16_t>{2} : std::vector<uint16_t>{1, 2};
+    EXPECT_EQ(idsOf(placed), expected) << otherAcrossMm;
   }
 }
 
