@@ -9,8 +9,10 @@
 // 0.1 s at either rate.
 //
 //   people_suite_quality [--events] [--fps 30|15|10] [--set NAME=VALUE]... [SCENE...]
-//   (default: every scene but the demo, at 30 frames per second)
+//   (default: every scene but the demo, at 30 frames per second; a SCENE ending in ".json" is a
+//   scene file, such as those scripts/holdout-scenes writes)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "BuiltinScenes.h"
 #include "PeopleAnalysis.h"
+#include "SceneParser.h"
 #include "Tuning.h"
 #include "SceneRenderer.h"
 #include "ScoreTable.h"
@@ -32,13 +35,17 @@ using namespace corvane;
 people::AnalysisTuning tuning;
 // Every frameStep-th frame of the scenes' 30 per second is analysed.
 uint32_t frameStep = 1;
+// A scene that did not load has no score: the run fails rather than count it as met.
+std::atomic<bool> aSceneFailed{false};
 
 scoring::SceneResult scoreScene(const std::string& name) {
   scoring::SceneResult result;
   result.name = name;
-  scene::Result<scene::Scene> loaded = scene::loadBuiltinScene(name);
+  const bool isFile = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+  scene::Result<scene::Scene> loaded = isFile ? scene::loadSceneFile(name) : scene::loadBuiltinScene(name);
   if (!loaded.ok()) {
     std::fprintf(stderr, "people_suite_quality: %s\n", loaded.error().c_str());
+    aSceneFailed = true;
     return result;
   }
   const scene::Scene& s = *loaded;
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
     threads.emplace_back([&results, &names, i] { results[i] = scoreScene(names[i]); });
   }
   for (std::thread& t : threads) t.join();
+  if (aSceneFailed) return 2;
 
   size_t nameWidth = 0;
   for (const std::string& name : names) nameWidth = std::max(nameWidth, name.size());
