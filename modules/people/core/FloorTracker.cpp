@@ -26,6 +26,20 @@ bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm) {
 
 }  // namespace
 
+bool FloorTracker::sameHead(FloorPoint user, FloorPoint p) const {
+  const float range = std::hypot(user.acrossMm, user.alongMm);
+  if (range <= 0.0f) return floorDistanceMm(user, p) < tuning_.minNewcomerDistanceMm;
+  // Across the line of sight as far apart as two heads that touch; along it, farther by the steps
+  // the depth of a far head jumps in.
+  const float towards = ((p.acrossMm - user.acrossMm) * user.acrossMm + (p.alongMm - user.alongMm) * user.alongMm) / range;
+  const float aside = std::fabs(p.acrossMm * user.alongMm - p.alongMm * user.acrossMm) / range;
+  const float rangeM = range * 1e-3f;
+  const float alongReachMm = tuning_.minNewcomerDistanceMm + tuning_.depthStepsApart * tuning_.depthStepMmPerM2 * rangeM * rangeM;
+  const float a = aside / tuning_.minNewcomerDistanceMm;
+  const float b = towards / alongReachMm;
+  return a * a + b * b < 1.0f;
+}
+
 void FloorTracker::placeOnHead(Track& track, const PersonCandidate& found, int64_t nowUs) {
   track.place = found.placeMm;
   track.topMm = found.topMm;
@@ -201,7 +215,7 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     // cut there shows as a lower top just beyond it.
     const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
                                beyond(t.place, found.placeMm, tuning_.streakWidthMm);
-    return d < tuning_.minNewcomerDistanceMm || limbOfUser || streakOfUser || cutBeyondUser;
+    return sameHead(t.place, found.placeMm) || limbOfUser || streakOfUser || cutBeyondUser;
   });
 }
 

@@ -14,7 +14,8 @@
 // the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
 // is found where they are expected; then the id is free again. Someone found with no user near is
 // a newcomer, unless they are part of a user in view: within minNewcomerDistanceMm (a raised hand,
-// a second maximum of the same person), an arm's reach away and limbDropMm below the user's head
+// a second maximum of the same person; along the line of sight farther by the depth steps of a far
+// head), an arm's reach away and limbDropMm below the user's head
 // (an arm swung out), a small head in the streak of flying readings beyond the user on the line of
 // sight, or the far side of a body cut by the top of a steep view. Those not part of anyone and not
 // a user yet are given out as unclaimed, for the labeller to keep their cells from a neighbour's
@@ -76,6 +77,12 @@ struct TrackerTuning {
   // The heads of two people who touch lie 250 mm apart or more; maxima of one person lie nearer,
   // and so does what a user without a head is followed on when it is the body of someone beside.
   float minNewcomerDistanceMm = 250.0f;
+  // Along the line of sight a head's depth jumps in steps that grow with the square of the range,
+  // about 2.9 mm per m^2 (1/8 pixel of disparity with a 580 pixel focal length and a 75 mm
+  // baseline: 135 mm at 6.9 m): the maxima of one far head lie up to two steps farther apart along
+  // it than across it.
+  float depthStepMmPerM2 = 2.9f;
+  float depthStepsApart = 2.0f;
   // An arm or a hand swung out beside or behind a walker reaches up to 600 mm from under their head
   // and stays 400 mm or more below it: such a top is part of them, not someone new. A child who
   // comes in right beside an adult is new once they are that far apart.
@@ -157,6 +164,8 @@ class FloorTracker {
   bool partOfSomeoneInView(const PersonCandidate& found) const;
   bool nearWhereSomeoneIs(const PersonCandidate& found) const;
   bool nearSomeoneInView(const PersonCandidate& found, float distanceMm) const;
+  // Whether a maximum at p is one more of the user's head at user (see depthStepMmPerM2).
+  bool sameHead(FloorPoint user, FloorPoint p) const;
   void forgetOld(int64_t nowUs);
   uint16_t freeId();
 

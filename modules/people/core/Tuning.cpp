@@ -73,6 +73,8 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.maxStandingHeadlessS", &t.tracker.maxStandingHeadlessS},
       {"tracker.maxHeadlessS", &t.tracker.maxHeadlessS},
       {"tracker.minNewcomerDistanceMm", &t.tracker.minNewcomerDistanceMm},
+      {"tracker.depthStepMmPerM2", &t.tracker.depthStepMmPerM2},
+      {"tracker.depthStepsApart", &t.tracker.depthStepsApart},
       {"tracker.limbReachMm", &t.tracker.limbReachMm},
       {"tracker.limbDropMm", &t.tracker.limbDropMm},
       {"tracker.streakWidthMm", &t.tracker.streakWidthMm},

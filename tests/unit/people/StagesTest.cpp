@@ -490,8 +490,9 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     float headAreaMm2;
     bool newcomer;
     bool cutAbove = false;
+    FloorPoint user = {0, 2000};
   };
-  // The user stands at (0, 2000), 1.75 m tall; the sensor's foot is at (0, 0).
+  // The user stands at (0, 2000) unless a case says, 1.75 m tall; the sensor's foot is at (0, 0).
   const Case cases[] = {
       {"an arm swung out behind, low", {0, 2450}, 1000.0f, 50000.0f, false},
       {"a streak of flying readings behind, small", {100, 3200}, 1300.0f, 5000.0f, false},
@@ -500,10 +501,14 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
       {"a child well apart", {0, 2700}, 1000.0f, 30000.0f, true},
       {"the far side of a body cut by a steep view's top", {50, 2450}, 1500.0f, 20000.0f, false, true},
       {"someone cut by a steep view's top beside", {500, 2000}, 1500.0f, 20000.0f, true, true},
+      {"someone 300 mm in front", {0, 1700}, 1750.0f, 60000.0f, true},
+      {"a second maximum of a head 6.9 m away, two depth steps nearer", {0, 6600}, 1750.0f, 60000.0f, false, false,
+       {0, 6900}},
+      {"someone beside a user 6.9 m away", {400, 6900}, 1750.0f, 60000.0f, true, false, {0, 6900}},
   };
   for (const Case& c : cases) {
     TrackerRun run;
-    const PersonCandidate user = run.head({0, 2000});
+    const PersonCandidate user = run.head(c.user);
     run.stepWith({user});
     run.stepWith({user});
     std::vector<PlacedTrack> placed;
