@@ -14,14 +14,14 @@ struct Pair {
 
 float secondsBetween(int64_t fromUs, int64_t toUs) { return float(toUs - fromUs) * 1e-6f; }
 
-// Whether p lies beyond person, seen from the sensor, within halfWidthMm of the line from the
-// sensor's foot (where every line of sight meets the floor's plan) through person.
-bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm) {
+// Whether p lies beyond person (by more than byMm), seen from the sensor, within halfWidthMm of the
+// line from the sensor's foot (where every line of sight meets the floor's plan) through person.
+bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm, float byMm = 0.0f) {
   const float range = std::hypot(person.acrossMm, person.alongMm);
   if (range <= 0.0f) return false;
   const float towards = (p.acrossMm * person.acrossMm + p.alongMm * person.alongMm) / range;
   const float aside = std::fabs(p.acrossMm * person.alongMm - p.alongMm * person.acrossMm) / range;
-  return towards > range && aside < halfWidthMm;
+  return towards > range + byMm && aside < halfWidthMm;
 }
 
 }  // namespace
@@ -76,11 +76,18 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     const bool outAtEdge = !track.inView && track.atViewEdge;
     const float gate = tuning_.gateMm + (outAtEdge ? 0.0f : std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm));
     for (size_t c = 0; c < candidates.size(); ++c) {
-      // A head cut by the view's edge may confirm a newcomer, not move a user; a head over little
-      // body may only find a hidden user again.
-      if (candidates[c].cutByViewEdge && track.id != 0) continue;
+      // A head cut by the view's edge may confirm a newcomer, not move a user: it holds the user in
+      // view nearest to it, who is followed on what the view shows of them, not moved onto
+      // something else. A head over little body may only find a hidden user again.
+      if (candidates[c].cutByViewEdge && track.id != 0 && !track.inView) continue;
       if (candidates[c].partlyHidden && (track.inView || track.id == 0)) continue;
       if (!track.inView && !bringsBackHidden_[c]) continue;
+      // Nor is a user in view moved onto the streak of flying readings behind them: a small head
+      // farther beyond than their own head steps in a frame.
+      if (track.inView && track.id != 0 && candidates[c].headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
+          beyond(track.place, candidates[c].placeMm, tuning_.streakWidthMm, tuning_.minNewcomerDistanceMm)) {
+        continue;
+      }
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
@@ -97,6 +104,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     trackOfCandidate[size_t(p.candidate)] = p.track;
     Track& track = tracks_[size_t(p.track)];
     const PersonCandidate& found = candidates[size_t(p.candidate)];
+    if (found.cutByViewEdge && track.id != 0) continue;
     const float stepS = secondsBetween(track.lastSeenUs, nowUs);
     if (track.inView && stepS > 0.0f) {
       // The place was already moved by the velocity: what is left is the velocity's error.
@@ -111,7 +119,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     } else if (!track.inView) {
       track.velocityMmPerS = {};
     }
-    track.onlyCut = track.onlyCut && found.cutByViewEdge;
+    track.onlyCut = track.onlyCut && (found.cutByViewEdge || found.headAtSideEdge);
     // The place of a head coming into view shifts as more of it shows, by up to a few entry steps;
     // more than that, faster than a walk, is noise at the edge: it starts over from here.
     if (track.onlyCut &&
@@ -245,9 +253,12 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
       continue;
     }
     // Someone else: not a user yet, but their cells are not a neighbour's either. A head cut by the
-    // side of the view near a user is most likely that user going out, followed without it.
+    // side of the view near a user is most likely that user going out, followed without it, unless
+    // another head holds that user.
     const bool leaving = found.cutByViewEdge && std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
-      return t.inView && t.id != 0 && floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm;
+      const int index = static_cast<int>(&t - tracks_.data());
+      const bool held = std::find(trackOfCandidate.begin(), trackOfCandidate.end(), index) != trackOfCandidate.end();
+      return t.inView && t.id != 0 && !held && floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm;
     });
     if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f, found.topMm});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one

@@ -4,27 +4,37 @@
 // Each user has a place and a velocity along the floor and is expected at place + velocity * dt,
 // with dt from the frames' timestamps. This frame's people (PersonFinder) are matched to the users
 // by floor distance, nearest pairs first, within a gate of gateMm plus the way a walker covers
-// since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A user
-// whose head is not found this frame (bending, hidden behind someone's shoulder) keeps their place
-// on what the plan view shows within coastRadiusMm of where they are expected, nearer to them than
-// to anyone else and not still furniture, for up to maxHeadlessS since their head was last seen; a user with nothing there,
-// or with what is there centred within minNewcomerDistanceMm of someone whose head is found (the
-// front of someone walking past where they left), is hidden; one who stands on there, as tall as a person, is followed on for up to
-// maxStandingHeadlessS. A user hidden behind something walks on as expected; one who went out at a side edge of
-// the view waits where they left. A hidden user is remembered for keepHiddenS with their id and comes back when someone
-// is found where they are expected; then the id is free again. Someone found with no user near is
-// a newcomer, unless they are part of a user in view: within minNewcomerDistanceMm (a raised hand,
-// a second maximum of the same person; along the line of sight farther by the depth steps of a far
-// head), an arm's reach away and limbDropMm below the user's head
-// (an arm swung out), a small head in the streak of flying readings beyond the user on the line of
-// sight, or the far side of a body cut by the top of a steep view. Those not part of anyone and not
-// a user yet are given out as unclaimed, for the labeller to keep their cells from a neighbour's
-// column. Someone whose head the side of the view cuts follows no one
-// and is a newcomer only farther than the widest gate from every user, hidden or not, and becomes a
-// user once they have come minEntryStepMm in or show their whole head; a newcomer found again for confirmS becomes a
-// new user, one missed for longer than newcomerMissS is forgotten. New users take the lowest id from 1 to 16 that no user holds,
-// so an id lost in this frame is not handed on in the same frame; with all 16 held, the user hidden
-// the longest is forgotten for them.
+// since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A
+// head cut by the side of the view moves no user: it holds the user in view it is nearest to, who
+// is then not moved onto anything else (the corner of a cupboard beside someone going out). Nor is
+// a user moved onto a small head in the streak of flying readings beyond them, farther than their
+// head steps in a frame.
+//
+// A user whose head is not found this frame (bending, hidden behind someone's shoulder, cut by the
+// side of the view) keeps their place on what the plan view shows within coastRadiusMm of where
+// they are expected, nearer to them than to anyone else and not still furniture, for up to
+// maxHeadlessS since their head was last seen; a user with nothing there, or with what is there
+// centred within minNewcomerDistanceMm of someone whose head is found (the front of someone walking
+// past where they left), is hidden; one who stands on there, as tall as a person, is followed on
+// for up to maxStandingHeadlessS. A user hidden behind something walks on as expected; one who
+// went out at a side edge of the view waits where they left. A hidden user is remembered for
+// keepHiddenS with their id and comes back when someone is found where they are expected; then the
+// id is free again.
+//
+// Someone found with no user near is a newcomer, unless they are part of a user in view: within
+// minNewcomerDistanceMm (a raised hand, a second maximum of the same person; along the line of
+// sight farther by the depth steps of a far head), an arm's reach away and limbDropMm below the
+// user's head (an arm swung out), a small head in the streak of flying readings beyond the user on
+// the line of sight, or the far side of a body cut by the top of a steep view. Those not part of
+// anyone and not a user yet are given out as unclaimed, for the labeller to keep their cells from a
+// neighbour's column. Someone whose head the side of the view cuts follows no one and is a newcomer
+// only farther than the widest gate from every user, hidden or not, and becomes a user once they
+// have come minEntryStepMm in or show their whole head, clear of the side (the end of a shelf whose
+// top the noise shows cut in one frame and not in the next still touches the side); a newcomer
+// found again for confirmS becomes a new user, one missed for longer than newcomerMissS is
+// forgotten. New users take the lowest id from 1 to 16 that no user holds, so an id lost in this
+// frame is not handed on in the same frame; with all 16 held, the user hidden the longest is
+// forgotten for them.
 //
 // Knobs: TrackerTuning, in mm and seconds, the same at any frame rate.
 // Cost: work per user and person found, and a look at the cells around each user without a head.

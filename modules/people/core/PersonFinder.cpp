@@ -93,6 +93,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
   cut = false;
   headArea = 0.0f;
   stillHeadAreaMm2_ = 0.0f;
+  headAtSideEdge_ = false;
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
   const float radius = cutAbove ? tuning_.maxCutRadiusMm : tuning_.maxHeadRadiusMm;
   // The flood may go one cell past the radius: reaching there means the top is too wide.
@@ -119,6 +120,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
         // moved is the former.
         const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
         if (fromPeak <= 0.5f * view.shape.cellMm && (edge & PlanView::kSideEdge) != 0) cut = true;
+        if ((edge & PlanView::kSideEdge) != 0) headAtSideEdge_ = true;
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
@@ -171,7 +173,7 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     // A whole body shows more than its head: a flat top (a box, the side of a cupboard, the edge of
     // a door behind someone) shows about as much at its top as in all of it.
     if (body >= tuning_.minBodyAreaMm2 && headArea > tuning_.maxHeadShareOfBody * body) continue;
-    candidates.push_back({head, cell, top, body, headArea, cut, cutAbove, body < tuning_.minBodyAreaMm2});
+    candidates.push_back({head, cell, top, body, headArea, cut, headAtSideEdge_, cutAbove, body < tuning_.minBodyAreaMm2});
   }
 }
 

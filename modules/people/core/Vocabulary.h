@@ -101,6 +101,9 @@ struct PersonCandidate {
   // The head is cut by a side edge of the view (someone coming in): its place is not to be trusted
   // for following anyone, only for finding someone new.
   bool cutByViewEdge = false;
+  // Some of the head touches a side edge of the view, whether or not it is cut at its top: what
+  // was first seen cut there (the end of a shelf, or someone coming in) does not show whole yet.
+  bool headAtSideEdge = false;
   // The top edge of the view cuts the top: topMm is where the view ends, not the head.
   bool cutAbove = false;
   // Little body shows under the head (someone coming out from behind another): it may be a hidden

@@ -437,17 +437,50 @@ TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
   }
 }
 
+// A user going out at the side: their head cut by the edge holds them where the view shows them, and
+// they are not moved onto the corner of a cupboard beside them, nor onto the small head of flying
+// readings behind them; a whole head there is someone they may walk on to.
+TEST(FloorTracker, AUserIsNotMovedOntoACupboardBesideTheirCutHeadNorOntoTheirStreak) {
+  struct Case {
+    const char* what;
+    bool cutHeadFound;
+    FloorPoint other;
+    float otherHeadAreaMm2;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"a cupboard's corner beside the cut head", true, {2100, 2300}, 60000.0f, false},
+      {"a small head in the streak behind", false, {1950, 2500}, 5000.0f, false},
+      {"a whole head behind", false, {1950, 2500}, 60000.0f, true},
+  };
+  for (const Case& c : cases) {
+    TrackerRun run;
+    run.hold(0.2, {{1800, 2000}});
+    bodyAround(run.view, {1800, 2000}, 8000.0f, 100, 1500.0f);
+    PersonCandidate cutHead = run.head({1820, 2000});
+    cutHead.cutByViewEdge = true;
+    std::vector<PersonCandidate> found = {run.head(c.other, 1750.0f, c.otherHeadAreaMm2)};
+    if (c.cutHeadFound) found.push_back(cutHead);
+    const std::vector<PlacedTrack> placed = run.stepWith(found);
+    ASSERT_FALSE(placed.empty()) << c.what;
+    EXPECT_EQ(placed[0].id, 1) << c.what;
+    EXPECT_EQ(floorDistanceMm(placed[0].placeMm, c.other) < 50.0f, c.moved) << c.what;
+  }
+}
+
 TEST(FloorTracker, AHeadCutByTheSideOfTheViewIsNewOnlyWhenItComesInAtAWalk) {
   TrackerRun still;
   TrackerRun jumpy;
+  TrackerRun flickering;
   TrackerRun walker;
   bool walkerBorn = false;
   for (int f = 0; f < 10; ++f) {
-    const auto cut = [](TrackerRun& run, FloorPoint p) {
+    const auto cut = [](TrackerRun& run, FloorPoint p, bool cutAtTop = true) {
       PersonCandidate c;
       c.placeMm = p;
       c.headCell = run.view.shape.cellAt(p);
-      c.cutByViewEdge = true;
+      c.cutByViewEdge = cutAtTop;
+      c.headAtSideEdge = true;
       std::vector<PlacedTrack> out;
       run.tracker.update({c}, run.view, run.nowUs, out);
       run.nowUs += run.frameUs;
@@ -455,6 +488,9 @@ TEST(FloorTracker, AHeadCutByTheSideOfTheViewIsNewOnlyWhenItComesInAtAWalk) {
     };
     EXPECT_TRUE(cut(still, {1800, 2000}).empty()) << f;
     EXPECT_TRUE(cut(jumpy, {1800, 2000.0f + (f % 2 == 0 ? 0.0f : 300.0f)}).empty()) << f;
+    // The end of a shelf whose top the noise shows cut in some frames and not in others, still
+    // touching the side there: it never shows whole.
+    EXPECT_TRUE(cut(flickering, {1800, 2000}, f % 2 == 0).empty()) << f;
     walkerBorn = walkerBorn || idsOf(cut(walker, {1800.0f - 40.0f * float(f), 2000})) == std::vector<uint16_t>{1};
   }
   EXPECT_TRUE(walkerBorn);
