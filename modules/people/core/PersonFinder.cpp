@@ -101,6 +101,14 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
   float sumAcross = 0.0f;
   float sumAlong = 0.0f;
   int count = 0;
+  // Across the line of sight a head is as wide as it is: the depth noise spreads it along the line
+  // only. sightAcross, sightAlong: the line's direction on the floor.
+  const FloorPoint peak = view.shape.centreOf(cell);
+  const float range = std::max(1.0f, std::hypot(peak.acrossMm, peak.alongMm));
+  const float sightAcross = peak.acrossMm / range;
+  const float sightAlong = peak.alongMm / range;
+  float leftMost = 0.0f;
+  float rightMost = 0.0f;
   const bool small = flood(
       // Neighbours only: a step over a gap could land on the head of someone beside.
       // What the top edge cuts is followed along the edge whatever its height there: the cut
@@ -114,8 +122,12 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
       },
       [&](int at) {
         const FloorPoint p = view.shape.centreOf(at);
-        const float fromPeak = floorDistanceMm(p, view.shape.centreOf(cell));
+        const float fromPeak = floorDistanceMm(p, peak);
         if (fromPeak > radius) return false;
+        const float aside = (p.acrossMm - peak.acrossMm) * sightAlong - (p.alongMm - peak.alongMm) * sightAcross;
+        leftMost = std::min(leftMost, aside);
+        rightMost = std::max(rightMost, aside);
+        if (!cutAbove && rightMost - leftMost > tuning_.maxHeadWidthMm) return false;
         // A side edge cuts the head of someone coming in, and the end of a shelf or a wall: what
         // moved is the former.
         const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
@@ -154,7 +166,8 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     if (top < (cutAbove ? tuning_.minCutTopMm : tuning_.minHeadTopMm) || top > tuning_.maxHeadTopMm) continue;
     // Still furniture: someone standing there since the first frame is a user, and users' own
     // cells are never learnt as still.
-    if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0) {
+    if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0 ||
+        view.structure[static_cast<size_t>(cell)] == PlanView::kBehindTall) {
       continue;
     }
     if (!isHighest(view, cell)) continue;

@@ -9,8 +9,8 @@
 // well over the head are left out of that comparison, so a person in front of a wall or a cupboard
 // keeps their head; a top lower than lowHeadTopMm (a child's) must show minLowHeadAreaMm2 within
 // headDropMm. The cells within headDropMm of the top, connected to it, must stay within
-// maxHeadRadiusMm of it (the top of a wall, a door, a table, a chair's back or a sofa is flat across
-// wider than a head). A top cut by a side edge may be someone coming in, or the end of a shelf or a
+// maxHeadRadiusMm of it, and within maxHeadWidthMm across the line of sight (the top of a wall, a
+// door, a table, a chair's back, a sofa or a cupboard is flat across wider than a head). A top cut by a side edge may be someone coming in, or the end of a shelf or a
 // wall: it is marked as cut, for the tracker to tell by whether it comes in. A top cut by the top
 // edge of the view (a sensor looking steeply down, people near it) is a body seen up to where the
 // view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge, stays
@@ -82,6 +82,10 @@ struct PersonFinderTuning {
   // sensor at 8 m, 100 mm, widens it).
   float headDropMm = 100.0f;
   float maxHeadRadiusMm = 260.0f;
+  // The noise widens a head along the line of sight only: across it, the cells within headDropMm
+  // of a head's top lie at most 300 mm apart, centre to centre (245 mm at most in our scenes, over
+  // 8 000 heads); the band of a cupboard's flat top seen past its front lies wider.
+  float maxHeadWidthMm = 300.0f;
   // A sensor that looks steeply down cuts people near it at the top edge of its view: what shows
   // of them is their body up to where it is cut. Cut at 0.7 m or higher (a body seen up to the
   // hips at least), a cross-section up to 350 mm from its highest cell (a body's across the

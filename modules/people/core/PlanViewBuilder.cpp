@@ -221,6 +221,30 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
                         : cutAbove && view.topMm[i] > tuning_.cutStructureTopMm ? PlanView::kCutTall
                                                                                  : 0;
   }
+  markBehindTall(view);
+}
+
+void PlanViewBuilder::markBehindTall(PlanView& view) const {
+  // Nothing shows behind a wall or a tall cupboard: what lies beyond one, within a depth step on the
+  // same line of sight, is its own readings that the noise pushed back, cut off below its top (a
+  // row of head-high tops along a far wall seen from low down).
+  const int cells = shape_.cellCount();
+  const float stepMm = 0.5f * shape_.cellMm;
+  for (int cell = 0; cell < cells; ++cell) {
+    const size_t i = static_cast<size_t>(cell);
+    if (view.areaMm2[i] <= 0.0f || view.structure[i] != 0) continue;
+    const FloorPoint p = shape_.centreOf(cell);
+    const float range = std::hypot(p.acrossMm, p.alongMm);
+    if (range <= tuning_.maxDepthStepMm) continue;
+    for (float back = stepMm; back <= tuning_.maxDepthStepMm; back += stepMm) {
+      const float keep = (range - back) / range;
+      const int nearer = shape_.cellAt({p.acrossMm * keep, p.alongMm * keep});
+      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > tuning_.structureTopMm) {
+        view.structure[i] = PlanView::kBehindTall;
+        break;
+      }
+    }
+  }
 }
 
 void PlanViewBuilder::markViewEdge(const int32_t* cellOfPixel, PlanView& view) const {

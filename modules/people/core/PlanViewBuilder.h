@@ -63,6 +63,7 @@ class PlanViewBuilder {
 
  private:
   void markViewEdge(const int32_t* cellOfPixel, PlanView& view) const;
+  void markBehindTall(PlanView& view) const;
 
   const Projection& projection_;
   PlanViewTuning tuning_;

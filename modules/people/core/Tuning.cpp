@@ -49,6 +49,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"finder.headBelowFurnitureMm", &t.finder.headBelowFurnitureMm},
       {"finder.headDropMm", &t.finder.headDropMm},
       {"finder.maxHeadRadiusMm", &t.finder.maxHeadRadiusMm},
+      {"finder.maxHeadWidthMm", &t.finder.maxHeadWidthMm},
       {"finder.minCutTopMm", &t.finder.minCutTopMm},
       {"finder.maxCutRadiusMm", &t.finder.maxCutRadiusMm},
       {"finder.bodyRadiusMm", &t.finder.bodyRadiusMm},

@@ -78,6 +78,10 @@ struct PlanView {
   // as nobody's, though what stands in front of it may still be taller in the finder's eyes.
   static constexpr uint8_t kTall = 1;
   static constexpr uint8_t kCutTall = 2;
+  // kBehindTall just beyond a kTall cell on the same line of sight, within a depth step: nothing
+  // shows behind a wall, so what is there is the wall's own readings that the noise pushed back.
+  // Nobody's, and no head, though it still stands higher than what is in front of it.
+  static constexpr uint8_t kBehindTall = 3;
   std::vector<uint8_t> structure;
   // Where the cell holds a pixel on an edge of the view (kSideEdge, kTopEdge bits): what is there
   // may go on out of view, so its top may not be its real top.

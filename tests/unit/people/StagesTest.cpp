@@ -96,10 +96,34 @@ TEST(PersonFinder, AFlatTopThatIsAllOfItsBodyIsNoOne) {
   for (const float share : {0.7f, 1.01f}) {
     PersonFinderTuning tuning;
     tuning.maxHeadShareOfBody = share;
+    tuning.maxHeadWidthMm = 1000.0f;  // 400 mm across: wider than a head too
     PersonFinder finder{tuning};
     std::vector<PersonCandidate> found;
     finder.find(v, found);
     EXPECT_EQ(found.size(), share < 1.0f ? 1u : 2u) << share;
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
+  }
+}
+
+// A cupboard's flat top seen past its front from far away: a band as high as a head, one cell deep
+// and 350 mm across the line of sight, over the face below it.
+TEST(PersonFinder, ABandWiderThanAHeadAcrossTheLineOfSightIsNoOne) {
+  PlanView v = emptyView();
+  person(v, {-800, 2000}, 1700);
+  dome(v, {800, 3000}, 350, 1300, 0);
+  for (int k = -3; k <= 4; ++k) {
+    const size_t cell = size_t(v.shape.cellAt({825.0f + 50.0f * float(k), 3025}));
+    v.areaMm2[cell] = 15000.0f;
+    v.topMm[cell] = k == 0 ? 1705.0f : 1700.0f;
+  }
+  for (const float width : {300.0f, 1000.0f}) {
+    PersonFinderTuning tuning;
+    tuning.maxHeadWidthMm = width;
+    PersonFinder finder{tuning};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    EXPECT_EQ(found.size(), width < 400.0f ? 1u : 2u) << width;
     ASSERT_FALSE(found.empty());
     EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
   }
