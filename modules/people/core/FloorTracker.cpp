@@ -239,6 +239,11 @@ bool FloorTracker::nearWhereSomeoneIs(const PersonCandidate& found) const {
   });
 }
 
+bool FloorTracker::narrowHead(const PersonCandidate& found) const {
+  // What an edge of the view cuts shows as narrow as it is cut.
+  return !found.cutAbove && !found.headAtSideEdge && found.headWidthMm < tuning_.minNewcomerHeadWidthMm;
+}
+
 void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, const std::vector<int>& trackOfCandidate,
                                 int64_t nowUs) {
   for (size_t c = 0; c < candidates.size(); ++c) {
@@ -249,7 +254,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     // something else hides, or who comes into view from beyond the sensor's range, and a small top
     // is more often the corner of a cupboard in the noise.
     if ((found.partlyHidden && (nearWhereSomeoneIs(found) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
-        partOfSomeoneInView(found)) {
+        partOfSomeoneInView(found) || narrowHead(found)) {
       continue;
     }
     // Someone else: not a user yet, but their cells are not a neighbour's either. A head cut by the

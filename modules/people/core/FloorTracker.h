@@ -25,7 +25,8 @@
 // minNewcomerDistanceMm (a raised hand, a second maximum of the same person; along the line of
 // sight farther by the depth steps of a far head), an arm's reach away and limbDropMm below the
 // user's head (an arm swung out), a small head in the streak of flying readings beyond the user on
-// the line of sight, or the far side of a body cut by the top of a steep view. Those not part of
+// the line of sight, or the far side of a body cut by the top of a steep view; nor is a head one
+// cell across that no edge of the view cuts (minNewcomerHeadWidthMm). Those not part of
 // anyone and not a user yet are given out as unclaimed, for the labeller to keep their cells from a
 // neighbour's column. Someone whose head the side of the view cuts follows no one and is a newcomer
 // only farther than the widest gate from every user, hidden or not, and becomes a user once they
@@ -104,6 +105,10 @@ struct TrackerTuning {
   // mm^2 or more. A small head in that streak is the user's, not someone new.
   float streakWidthMm = 350.0f;
   float minStreakHeadAreaMm2 = 12000.0f;
+  // A head one cell across (its cells' centres within half a cell of one another across the line
+  // of sight) is too narrow to start anyone: the mixed readings of a body's outline streaking
+  // behind it show as one, and so do 2 % of the heads of people already known.
+  float minNewcomerHeadWidthMm = 25.0f;
   // Someone found again in the next frame, 30 ms or more later (the next frame at 30 or at 15
   // frames per second), is a new user; a flicker of noise or a hand swung away from its body shows
   // in one frame.
@@ -173,6 +178,8 @@ class FloorTracker {
   // Whether found is a part of someone in view (a second maximum, an arm, a streak behind them).
   bool partOfSomeoneInView(const PersonCandidate& found) const;
   bool nearWhereSomeoneIs(const PersonCandidate& found) const;
+  // Whether found's head, not cut by the view, is too narrow to start anyone.
+  bool narrowHead(const PersonCandidate& found) const;
   bool nearSomeoneInView(const PersonCandidate& found, float distanceMm) const;
   // Whether a maximum at p is one more of the user's head at user (see depthStepMmPerM2).
   bool sameHead(FloorPoint user, FloorPoint p) const;

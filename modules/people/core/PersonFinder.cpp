@@ -141,6 +141,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
         return true;
       });
   if (!small) return false;
+  headWidthMm_ = rightMost - leftMost;
   headCentre = {sumAcross / float(count), sumAlong / float(count)};
   return true;
 }
@@ -186,7 +187,8 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     // A whole body shows more than its head: a flat top (a box, the side of a cupboard, the edge of
     // a door behind someone) shows about as much at its top as in all of it.
     if (body >= tuning_.minBodyAreaMm2 && headArea > tuning_.maxHeadShareOfBody * body) continue;
-    candidates.push_back({head, cell, top, body, headArea, cut, headAtSideEdge_, cutAbove, body < tuning_.minBodyAreaMm2});
+    candidates.push_back(
+        {head, cell, top, body, headArea, headWidthMm_, cut, headAtSideEdge_, cutAbove, body < tuning_.minBodyAreaMm2});
   }
 }
 

@@ -124,6 +124,7 @@ class PersonFinder {
   PersonFinderTuning tuning_;
   float stillHeadAreaMm2_ = 0.0f;  // of the last head flood, on still cells
   bool headAtSideEdge_ = false;    // the last head flood reached a side edge of the view
+  float headWidthMm_ = 0.0f;       // the last head flood's width across the line of sight
   std::vector<int> flood_;       // cells of the head flood
   std::vector<int> floodMark_;   // per cell: the flood it last joined
   int floodCount_ = 0;

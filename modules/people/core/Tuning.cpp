@@ -80,6 +80,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.limbDropMm", &t.tracker.limbDropMm},
       {"tracker.streakWidthMm", &t.tracker.streakWidthMm},
       {"tracker.minStreakHeadAreaMm2", &t.tracker.minStreakHeadAreaMm2},
+      {"tracker.minNewcomerHeadWidthMm", &t.tracker.minNewcomerHeadWidthMm},
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},
       {"tracker.newcomerMissS", &t.tracker.newcomerMissS},

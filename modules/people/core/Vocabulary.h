@@ -102,6 +102,7 @@ struct PersonCandidate {
   float topMm = 0.0f;        // the head's height above the floor
   float bodyAreaMm2 = 0.0f;  // what the points around the head show the sensor
   float headAreaMm2 = 0.0f;  // what the points within a head's drop of its top show
+  float headWidthMm = 0.0f;  // across the line of sight, between the outermost head cells' centres
   // The head is cut by a side edge of the view (someone coming in): its place is not to be trusted
   // for following anyone, only for finding someone new.
   bool cutByViewEdge = false;

@@ -292,6 +292,7 @@ struct TrackerRun {
     c.headCell = view.shape.cellAt(p);
     c.topMm = topMm;
     c.headAreaMm2 = headAreaMm2;
+    c.headWidthMm = 180.0f;
     return c;
   }
   std::vector<PlacedTrack> stepWith(const std::vector<PersonCandidate>& candidates) {
@@ -551,6 +552,7 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     bool newcomer;
     bool cutAbove = false;
     FloorPoint user = {0, 2000};
+    float headWidthMm = 180.0f;
   };
   // The user stands at (0, 2000) unless a case says, 1.75 m tall; the sensor's foot is at (0, 0).
   const Case cases[] = {
@@ -565,6 +567,9 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
       {"a second maximum of a head 6.9 m away, two depth steps nearer", {0, 6600}, 1750.0f, 60000.0f, false, false,
        {0, 6900}},
       {"someone beside a user 6.9 m away", {400, 6900}, 1750.0f, 60000.0f, true, false, {0, 6900}},
+      {"one cell across, 600 mm behind: a body's outline streaking", {0, 6100}, 1700.0f, 20000.0f, false, false,
+       {0, 5500}, 0.0f},
+      {"someone 600 mm behind", {0, 6100}, 1700.0f, 20000.0f, true, false, {0, 5500}},
   };
   for (const Case& c : cases) {
     TrackerRun run;
@@ -573,6 +578,7 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     run.stepWith({user});
     std::vector<PlacedTrack> placed;
     PersonCandidate other = run.head(c.place, c.topMm, c.headAreaMm2);
+    other.headWidthMm = c.headWidthMm;
     other.cutAbove = c.cutAbove;
     for (int f = 0; f < 6; ++f) placed = run.stepWith({user, other});
     EXPECT_EQ(placed.size(), c.newcomer ? 2u : 1u) << c.what;
