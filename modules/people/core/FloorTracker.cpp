@@ -81,6 +81,8 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
       // something else. A head over little body may only find a hidden user again.
       if (candidates[c].cutByViewEdge && track.id != 0 && !track.inView) continue;
       if (candidates[c].partlyHidden && (track.inView || track.id == 0)) continue;
+      // Nor may a head too narrow to start anyone confirm a newcomer.
+      if (track.id == 0 && narrowHead(candidates[c])) continue;
       if (!track.inView && !bringsBackHidden_[c]) continue;
       // Nor is a user in view moved onto the streak of flying readings behind them: a small head
       // farther beyond than their own head steps in a frame.

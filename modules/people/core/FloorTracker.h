@@ -26,7 +26,8 @@
 // sight farther by the depth steps of a far head), an arm's reach away and limbDropMm below the
 // user's head (an arm swung out), a small head in the streak of flying readings beyond the user on
 // the line of sight, or the far side of a body cut by the top of a steep view; nor is a head one
-// cell across that no edge of the view cuts (minNewcomerHeadWidthMm). Those not part of
+// cell across that no edge of the view cuts (minNewcomerHeadWidthMm), which confirms no newcomer
+// either. Those not part of
 // anyone and not a user yet are given out as unclaimed, for the labeller to keep their cells from a
 // neighbour's column. Someone whose head the side of the view cuts follows no one and is a newcomer
 // only farther than the widest gate from every user, hidden or not, and becomes a user once they

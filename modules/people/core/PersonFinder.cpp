@@ -168,7 +168,7 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
     // Still furniture: someone standing there since the first frame is a user, and users' own
     // cells are never learnt as still.
     if (view.areaMm2[static_cast<size_t>(cell)] < tuning_.minCellAreaMm2 || view.stillCell[static_cast<size_t>(cell)] != 0 ||
-        view.structure[static_cast<size_t>(cell)] == PlanView::kBehindTall) {
+        view.structure[static_cast<size_t>(cell)] >= PlanView::kCutTall) {
       continue;
     }
     if (!isHighest(view, cell)) continue;

@@ -15,8 +15,9 @@
 // edge of the view (a sensor looking steeply down, people near it) is a body seen up to where the
 // view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge, stays
 // within maxCutRadiusMm (a body's cross-section; a wall's is wider), and not at a corner of the view.
-// No head stands on a still cell (StaticCells), nor has more than maxStillHeadShare of its area on
-// still cells: a piece of a cabinet's top that someone walking past leaves in view looks like a
+// No head stands on structure (what the top of the view cuts higher than a head seen whole, what
+// lies just beyond a wall) or on a still cell (StaticCells), nor has more than maxStillHeadShare
+// of its area on still cells: a piece of a cabinet's top that someone walking past leaves in view looks like a
 // head, but stood still for longer than anyone found there, since people's own cells are never
 // learnt. And the cells connected to the head within bodyRadiusMm must
 // show minBodyAreaMm2: a lamp, a shelf edge or a hand swinging apart from its body has no body

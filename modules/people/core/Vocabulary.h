@@ -75,7 +75,8 @@ struct PlanView {
   // kTall where something in the cell reaches higher than any person (a wall, a cupboard, a door
   // frame): such cells are never part of a person. kCutTall where what the top edge of the view
   // cuts is seen higher than a head could be: a wall or a door running on out of view, labelled
-  // as nobody's, though what stands in front of it may still be taller in the finder's eyes.
+  // as nobody's and no head, though what stands in front of it may still be taller in the finder's
+  // eyes.
   static constexpr uint8_t kTall = 1;
   static constexpr uint8_t kCutTall = 2;
   // kBehindTall just beyond a kTall cell on the same line of sight, within a depth step: nothing

@@ -182,6 +182,13 @@ TEST(PersonFinder, HeadsCutByTheViewsSideOrTopAreMarkedAndAWallCutByItsTopIsNoOn
   }
   finder.find(wall, found);
   EXPECT_TRUE(found.empty());
+  // The same body cut by the top where the view reaches higher than a head seen whole: the cut
+  // cells are structure (a far wall's last readings), and no head.
+  for (size_t cell = 0; cell < cut.structure.size(); ++cell) {
+    if (cut.viewEdge[cell] != 0) cut.structure[cell] = PlanView::kCutTall;
+  }
+  finder.find(cut, found);
+  EXPECT_TRUE(found.empty());
 }
 
 TEST(PersonFinder, ALampWithoutABodyIsNoOne) {
@@ -583,6 +590,20 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
     for (int f = 0; f < 6; ++f) placed = run.stepWith({user, other});
     EXPECT_EQ(placed.size(), c.newcomer ? 2u : 1u) << c.what;
   }
+}
+
+// Something seen once as a head two cells across, then as one cell across: the outline of a body
+// streaking onto what is behind it, which shows a head one cell across in most frames.
+TEST(FloorTracker, AHeadOneCellAcrossConfirmsNoNewcomer) {
+  TrackerRun run;
+  PersonCandidate wide = run.head({0, 3000}, 1200.0f, 20000.0f);
+  wide.headWidthMm = 50.0f;
+  PersonCandidate narrow = wide;
+  narrow.headWidthMm = 0.0f;
+  EXPECT_TRUE(run.stepWith({wide}).empty());
+  for (int f = 0; f < 5; ++f) EXPECT_TRUE(run.stepWith({narrow}).empty()) << f;
+  run.stepWith({wide});
+  EXPECT_EQ(idsOf(run.stepWith({wide})), std::vector<uint16_t>{1});
 }
 
 // A camera of width x height pixels.
