@@ -239,7 +239,8 @@ void PlanViewBuilder::markBehindTall(PlanView& view) const {
     for (float back = stepMm; back <= tuning_.maxDepthStepMm; back += stepMm) {
       const float keep = (range - back) / range;
       const int nearer = shape_.cellAt({p.acrossMm * keep, p.alongMm * keep});
-      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > tuning_.structureTopMm) {
+      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > tuning_.structureTopMm &&
+          float(view.pixels[static_cast<size_t>(nearer)]) >= tuning_.minWallPixels) {
         view.structure[i] = PlanView::kBehindTall;
         break;
       }

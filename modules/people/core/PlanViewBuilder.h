@@ -45,6 +45,11 @@ struct PlanViewTuning {
   // A Kinect-class sensor's depth steps are about 2.9e-6 * z^2 mm: 80 mm at 5 m, 140 mm at 7 m. Cells
   // that far apart still hold one surface.
   float maxDepthStepMm = 150.0f;
+  // What lies just beyond a wall on the line of sight is the wall's own readings (nothing shows
+  // behind a wall): a cell of a wall holds a column of it, mostly 80 pixels and more even 7 m away,
+  // while a low ceiling seen at a grazing angle leaves a few pixels in a cell, and a few dozen
+  // where someone stands under it, who shows beyond it.
+  float minWallPixels = 60.0f;
   // A reading more than 5 % of its depth away from both its neighbours, and between them, mixes the
   // two surfaces of a depth edge (a Kinect-class sensor's matching window saw both); one surface
   // runs smoothly on at least one side.

@@ -38,6 +38,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"planView.maxDepthMm", &t.planView.maxDepthMm},
       {"planView.viewEdgePx", &t.planView.viewEdgePx},
       {"planView.maxDepthStepMm", &t.planView.maxDepthStepMm},
+      {"planView.minWallPixels", &t.planView.minWallPixels},
       {"planView.mixedStepRatio", &t.planView.mixedStepRatio},
       {"staticCells.learnS", &t.staticCells.learnS},
       {"staticCells.topToleranceMm", &t.staticCells.topToleranceMm},
