@@ -60,12 +60,12 @@ void FloorTracker::predict(float dtS) {
 
 void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate,
                          int64_t nowUs, float dtS) {
-  // Per candidate, once: whether it may bring back someone hidden. A second maximum of someone in
-  // view may not, nor a head over little body on a limb of someone in view.
+  // Per candidate, once: whether it may bring back someone hidden. Nothing that is part of someone
+  // in view may: a second maximum, an arm, the streak of flying readings behind them.
   bringsBackHidden_.resize(candidates.size());
   for (size_t c = 0; c < candidates.size(); ++c) {
     bringsBackHidden_[c] = !nearSomeoneInView(candidates[c], tuning_.minNewcomerDistanceMm) &&
-                           !(candidates[c].partlyHidden && partOfSomeoneInView(candidates[c]));
+                           !partOfSomeoneInView(candidates[c]);
   }
   std::vector<Pair> pairs;
   for (size_t t = 0; t < tracks_.size(); ++t) {

@@ -18,8 +18,8 @@
 // past where they left), is hidden; one who stands on there, as tall as a person, is followed on
 // for up to maxStandingHeadlessS. A user hidden behind something walks on as expected; one who
 // went out at a side edge of the view waits where they left. A hidden user is remembered for
-// keepHiddenS with their id and comes back when someone is found where they are expected; then the
-// id is free again.
+// keepHiddenS with their id and comes back when someone is found where they are expected (not on a
+// part of someone in view); then the id is free again.
 //
 // Someone found with no user near is a newcomer, unless they are part of a user in view: within
 // minNewcomerDistanceMm (a raised hand, a second maximum of the same person; along the line of

@@ -448,13 +448,25 @@ TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainAndIsNewOnlyAwayFromE
   EXPECT_LT(floorDistanceMm(again[1].placeMm, {100, 3000}), 1.0f);
 }
 
-TEST(FloorTracker, ASecondMaximumOfSomeoneInViewDoesNotBringBackSomeoneHidden) {
+TEST(FloorTracker, ASecondMaximumOrAStreakOfSomeoneInViewDoesNotBringBackSomeoneHidden) {
   TrackerRun run;
   run.hold(0.2, {{0, 2000}, {-800, 2000}});
   // The user at (-800, 2000) is hidden; the other one shows a second maximum 200 mm from their
   // head, within reach of where the hidden one is expected.
   run.hold(0.2, {{0, 2000}});
   EXPECT_EQ(idsOf(run.hold(0.3, {{0, 2000}, {-200, 2000}})), (std::vector<uint16_t>{1}));
+  // A child hidden 1.3 m behind someone; the flying readings behind that someone show a small
+  // head within reach of where the child is expected, and bring them back no more than the
+  // child's own head, beside them, would fail to.
+  TrackerRun behind;
+  behind.hold(0.2, {{0, 3000}, {-100, 4300}});
+  behind.hold(0.2, {{0, 3000}});
+  const PersonCandidate user = behind.head({0, 3000});
+  const PersonCandidate streak = behind.head({-30, 3350}, 1400.0f, 6000.0f);
+  std::vector<PlacedTrack> placed;
+  for (int f = 0; f < 5; ++f) placed = behind.stepWith({user, streak});
+  EXPECT_EQ(idsOf(placed), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(idsOf(behind.hold(0.1, {{0, 3000}, {-400, 4300}})), (std::vector<uint16_t>{1, 2}));
 }
 
 TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
