@@ -8,6 +8,7 @@ PeopleAnalysis::PeopleAnalysis(const CameraModel& camera, const AnalysisTuning& 
     : tuning_(tuning),
       projection_(camera),
       floorFinder_(projection_, tuning_.floor),
+      ceilingFinder_(projection_, tuning_.ceiling),
       planViewBuilder_(projection_, tuning_.planView),
       staticCells_(tuning_.staticCells),
       personFinder_(tuning_.finder),
@@ -21,12 +22,14 @@ void PeopleAnalysis::analyze(const uint16_t* depthMm, int64_t timestampUs, uint1
     std::fill(labelsOut, labelsOut + cellOfPixel_.size(), uint16_t{0});
     tracker_.clear();
     staticCells_.clear();
+    ceilingFinder_.clear();
     placed_.clear();
     candidates_.clear();
     users_.clear();
     return;
   }
-  planViewBuilder_.build(depthMm, *floorFinder_.floor(), view_, cellOfPixel_.data());
+  ceilingFinder_.update(depthMm, *floorFinder_.floor());
+  planViewBuilder_.build(depthMm, *floorFinder_.floor(), view_, cellOfPixel_.data(), ceilingFinder_.lowestMm());
   staticCells_.update(view_, placed_, timestampUs);
   personFinder_.find(view_, candidates_);
   tracker_.update(candidates_, view_, timestampUs, placed_);

@@ -1,6 +1,7 @@
 #pragma once
 // One frame of people analysis, found on the floor by shape, in the order the data flows:
 //   FloorFinder      the floor plane (no floor: no users, and every user is forgotten);
+//   CeilingFinder    a ceiling low enough for its readings to reach the heights of raised hands;
 //   PlanViewBuilder  the points above the floor counted in a grid of floor cells, by area and top;
 //   StaticCells      the cells of still furniture, learnt away from the users;
 //   PersonFinder     people as heads over bodies in that grid, whether they move or not;
@@ -23,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "CeilingFinder.h"
 #include "ColumnLabeller.h"
 #include "FloorFinder.h"
 #include "FloorTracker.h"
@@ -59,6 +61,7 @@ class PeopleAnalysis {
   AnalysisTuning tuning_;
   Projection projection_;
   FloorFinder floorFinder_;
+  CeilingFinder ceilingFinder_;
   PlanViewBuilder planViewBuilder_;
   StaticCells staticCells_;
   PersonFinder personFinder_;

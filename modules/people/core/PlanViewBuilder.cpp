@@ -157,8 +157,12 @@ PlanViewBuilder::PlanViewBuilder(const Projection& projection, const PlanViewTun
   shape_.rows = static_cast<int>(std::ceil(11000.0f / tuning.cellMm));
 }
 
-void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel) {
+void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel,
+                             std::optional<float> ceilingMm) {
   const FloorFrame frame = floorFrameOf(floor);
+  const float maxHeightMm =
+      ceilingMm ? std::min(tuning_.maxHeightMm, *ceilingMm - tuning_.ceilingMarginMm) : tuning_.maxHeightMm;
+  structureTopMm_ = tuning_.structureTopMm - (tuning_.maxHeightMm - maxHeightMm);
   const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
   const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
   const PixelLinear along = linearOf(projection_, frame.along, frame.origin);
@@ -175,7 +179,7 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
                             tuning_.minDepthMm,
                             tuning_.maxDepthMm,
                             tuning_.minHeightMm,
-                            tuning_.maxHeightMm,
+                            maxHeightMm,
                             tuning_.mixedStepRatio};
   const int width = projection_.width();
   const int rows = projection_.height();
@@ -217,7 +221,7 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   view.structure.resize(cells);
   for (size_t i = 0; i < cells; ++i) {
     const bool cutAbove = (view.viewEdge[i] & PlanView::kTopEdge) != 0;
-    view.structure[i] = view.topMm[i] > tuning_.structureTopMm                     ? PlanView::kTall
+    view.structure[i] = view.topMm[i] > structureTopMm_                            ? PlanView::kTall
                         : cutAbove && view.topMm[i] > tuning_.cutStructureTopMm ? PlanView::kCutTall
                                                                                  : 0;
   }
@@ -239,7 +243,7 @@ void PlanViewBuilder::markBehindTall(PlanView& view) const {
     for (float back = stepMm; back <= tuning_.maxDepthStepMm; back += stepMm) {
       const float keep = (range - back) / range;
       const int nearer = shape_.cellAt({p.acrossMm * keep, p.alongMm * keep});
-      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > tuning_.structureTopMm &&
+      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > structureTopMm_ &&
           float(view.pixels[static_cast<size_t>(nearer)]) >= tuning_.minWallPixels) {
         view.structure[i] = PlanView::kBehindTall;
         break;

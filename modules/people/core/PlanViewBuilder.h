@@ -14,6 +14,7 @@
 // any order, and scaled once per cell.
 // Fails where the floor is wrong (everything tilts with it) and beyond the grid's 12 m x 11 m.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Vocabulary.h"
@@ -32,6 +33,10 @@ struct PlanViewTuning {
   // A cell with a point higher than this holds something taller than any person with raised hands:
   // a wall, a cupboard, a door frame.
   float structureTopMm = 2400.0f;
+  // Under a lower ceiling, both come down: what lies within ceilingMarginMm of the ceiling's lowest
+  // reading is ceiling (its noise), and structure starts as far below that as it does below
+  // maxHeightMm.
+  float ceilingMarginMm = 50.0f;
   // A cell cut by the top edge of the view reaches on above what is seen: seen as high as 2 m, it
   // is taller than a head could be and still be seen whole (a wall, a door, a cupboard running out
   // of view at the top).
@@ -61,8 +66,10 @@ class PlanViewBuilder {
   PlanViewBuilder(const Projection& projection, const PlanViewTuning& tuning);
 
   // Fills view (its grid made here) and cellOfPixel (width x height, caller-owned: the cell of each
-  // pixel, -1 for a pixel without a reading or outside the band of heights).
-  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel);
+  // pixel, -1 for a pixel without a reading or outside the band of heights). ceilingMm: the lowest
+  // reading of a ceiling found lower than maxHeightMm, whose readings are left out.
+  void build(const uint16_t* depthMm, const Plane& floor, PlanView& view, int32_t* cellOfPixel,
+             std::optional<float> ceilingMm = std::nullopt);
 
   const GridShape& shape() const { return shape_; }
 
@@ -75,6 +82,7 @@ class PlanViewBuilder {
   GridShape shape_;
   // Scratch of one build: per cell its pixels and the sum of their squared depths; the heights of one
   // row's pixels; five rows of depths as floats.
+  float structureTopMm_ = 0.0f;  // this build's, under the ceiling
   std::vector<uint64_t> depthSquaredSum_;
   std::vector<float> heightRow_;
   std::vector<float> floatRows_;

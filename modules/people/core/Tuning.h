@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CeilingFinder.h"
 #include "ColumnLabeller.h"
 #include "FloorFinder.h"
 #include "FloorTracker.h"
@@ -16,6 +17,7 @@ namespace corvane::people {
 
 struct AnalysisTuning {
   FloorTuning floor;
+  CeilingTuning ceiling;
   PlanViewTuning planView;
   StaticCellsTuning staticCells;
   PersonFinderTuning finder;
