@@ -58,6 +58,21 @@ void FloorTracker::predict(float dtS) {
   }
 }
 
+bool FloorTracker::mayMatch(const Track& track, const PersonCandidate& found, bool bringsBackHidden) const {
+  // A head cut by the view's edge may confirm a newcomer, not move a user: it holds the user in
+  // view nearest to it, who is followed on what the view shows of them, not moved onto something
+  // else. A head over little body may only find a hidden user again.
+  if (found.cutByViewEdge && track.id != 0 && !track.inView) return false;
+  if (found.partlyHidden && (track.inView || track.id == 0)) return false;
+  // Nor may a head too narrow to start anyone confirm a newcomer.
+  if (track.id == 0 && narrowHead(found)) return false;
+  if (!track.inView && !bringsBackHidden) return false;
+  // Nor is a user in view moved onto the streak of flying readings behind them: a small head
+  // farther beyond than their own head steps in a frame.
+  return !(track.inView && track.id != 0 && found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
+           beyond(track.place, found.placeMm, tuning_.streakWidthMm, tuning_.minNewcomerDistanceMm));
+}
+
 void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate,
                          int64_t nowUs, float dtS) {
   // Per candidate, once: whether it may bring back someone hidden. Nothing that is part of someone
@@ -76,20 +91,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     const bool outAtEdge = !track.inView && track.atViewEdge;
     const float gate = tuning_.gateMm + (outAtEdge ? 0.0f : std::min(tuning_.maxSpeedMmPerS * awayS, tuning_.maxGateGrowthMm));
     for (size_t c = 0; c < candidates.size(); ++c) {
-      // A head cut by the view's edge may confirm a newcomer, not move a user: it holds the user in
-      // view nearest to it, who is followed on what the view shows of them, not moved onto
-      // something else. A head over little body may only find a hidden user again.
-      if (candidates[c].cutByViewEdge && track.id != 0 && !track.inView) continue;
-      if (candidates[c].partlyHidden && (track.inView || track.id == 0)) continue;
-      // Nor may a head too narrow to start anyone confirm a newcomer.
-      if (track.id == 0 && narrowHead(candidates[c])) continue;
-      if (!track.inView && !bringsBackHidden_[c]) continue;
-      // Nor is a user in view moved onto the streak of flying readings behind them: a small head
-      // farther beyond than their own head steps in a frame.
-      if (track.inView && track.id != 0 && candidates[c].headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
-          beyond(track.place, candidates[c].placeMm, tuning_.streakWidthMm, tuning_.minNewcomerDistanceMm)) {
-        continue;
-      }
+      if (!mayMatch(track, candidates[c], bringsBackHidden_[c])) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
       // Users in view go first: someone hidden comes back only where nobody in view is.
       if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});

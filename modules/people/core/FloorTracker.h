@@ -170,6 +170,8 @@ class FloorTracker {
   void predict(float dtS);
   void match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate, int64_t nowUs,
              float dtS);
+  // Whether found may be matched to track at all (bringsBackHidden: it may find someone hidden).
+  bool mayMatch(const Track& track, const PersonCandidate& found, bool bringsBackHidden) const;
   // Places a user without a head on what the plan view shows around where they are expected;
   // headRecent: their head was found within maxHeadlessS.
   bool coast(Track& track, const PlanView& view, float dtS, bool headRecent);
