@@ -35,7 +35,7 @@ void CeilingFinder::update(const uint16_t* depthMm, const Plane& floor) {
       bestFirst = first;
     }
   }
-  if (withReading == 0 || float(best) < tuning_.minViewShare * float(withReading)) return;
+  if (best == 0 || float(best) < tuning_.minViewShare * float(withReading)) return;
   // A wall gives as many readings at every height; a ceiling many more in its band than below it.
   if (bestFirst < band) return;
   uint32_t below = 0;

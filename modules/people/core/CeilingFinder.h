@@ -5,8 +5,9 @@
 // one thin band of heights, above anyone's head. Per frame the depth map is sampled on a grid
 // (every sampleStepPx pixels) and the heights above the floor counted from minCeilingMm up, in bins
 // of binMm; the band of bandMm holding the most samples is the ceiling when it holds at least
-// minViewShare of the samples with a reading and minPeakRatio times as many as the band below. The ceiling found last is kept until another is
-// found (it moves only with the sensor or the floor).
+// minViewShare of the samples with a reading and minPeakRatio times as many as the band below.
+// The ceiling found last is kept until another is found (it moves only with the sensor or the
+// floor).
 //
 // Why: a room's ceiling 2.4 to 2.6 m up lies within the heights the plan view keeps for raised
 // hands; its noisy readings top every cell under it higher than anyone, which makes each such cell

@@ -79,8 +79,7 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
   // in view may: a second maximum, an arm, the streak of flying readings behind them.
   bringsBackHidden_.resize(candidates.size());
   for (size_t c = 0; c < candidates.size(); ++c) {
-    bringsBackHidden_[c] = !nearSomeoneInView(candidates[c], tuning_.minNewcomerDistanceMm) &&
-                           !partOfSomeoneInView(candidates[c]);
+    bringsBackHidden_[c] = !partOfSomeoneInView(candidates[c]);
   }
   std::vector<Pair> pairs;
   for (size_t t = 0; t < tracks_.size(); ++t) {
@@ -228,12 +227,6 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
                                beyond(t.place, found.placeMm, tuning_.streakWidthMm);
     return sameHead(t.place, found.placeMm) || limbOfUser || streakOfUser || cutBeyondUser;
-  });
-}
-
-bool FloorTracker::nearSomeoneInView(const PersonCandidate& found, float distanceMm) const {
-  return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
-    return t.inView && t.id != 0 && floorDistanceMm(t.place, found.placeMm) < distanceMm;
   });
 }
 

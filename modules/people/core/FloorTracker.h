@@ -27,14 +27,13 @@
 // user's head (an arm swung out), a small head in the streak of flying readings beyond the user on
 // the line of sight, or the far side of a body cut by the top of a steep view; nor is a head one
 // cell across that no edge of the view cuts (minNewcomerHeadWidthMm), which confirms no newcomer
-// either. Those not part of
-// anyone and not a user yet are given out as unclaimed, for the labeller to keep their cells from a
-// neighbour's column. Someone whose head the side of the view cuts follows no one and is a newcomer
-// only farther than the widest gate from every user, hidden or not, and becomes a user once they
-// have come minEntryStepMm in or show their whole head, clear of the side (the end of a shelf whose
-// top the noise shows cut in one frame and not in the next still touches the side); a newcomer
-// found again for confirmS becomes a new user, one missed for longer than newcomerMissS is
-// forgotten. New users take the lowest id from 1 to 16 that no user holds, so an id lost in this
+// either. Those not part of anyone and not a user yet are given out as unclaimed, for the labeller
+// to keep their cells from a neighbour's column. Someone whose head the side of the view cuts
+// follows no one and is a newcomer only farther than the widest gate from every user, hidden or
+// not, and becomes a user once they have come minEntryStepMm in or show their whole head, clear of
+// the side (the end of a shelf whose top the noise shows cut in one frame and not in the next
+// still touches the side); a newcomer found again for confirmS becomes a new user, one missed for
+// longer than newcomerMissS is forgotten. New users take the lowest id from 1 to 16 that no user holds, so an id lost in this
 // frame is not handed on in the same frame; with all 16 held, the user hidden the longest is
 // forgotten for them.
 //
@@ -183,7 +182,6 @@ class FloorTracker {
   bool nearWhereSomeoneIs(const PersonCandidate& found) const;
   // Whether found's head, not cut by the view, is too narrow to start anyone.
   bool narrowHead(const PersonCandidate& found) const;
-  bool nearSomeoneInView(const PersonCandidate& found, float distanceMm) const;
   // Whether a maximum at p is one more of the user's head at user (see depthStepMmPerM2).
   bool sameHead(FloorPoint user, FloorPoint p) const;
   void forgetOld(int64_t nowUs);

@@ -88,12 +88,8 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
   return true;
 }
 
-bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, FloorPoint& headCentre, float& headArea,
-                               bool& cut) {
-  cut = false;
-  headArea = 0.0f;
-  stillHeadAreaMm2_ = 0.0f;
-  headAtSideEdge_ = false;
+bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, HeadFlood& head) {
+  head = HeadFlood{};
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
   const float radius = cutAbove ? tuning_.maxCutRadiusMm : tuning_.maxHeadRadiusMm;
   // The flood may go one cell past the radius: reaching there means the top is too wide.
@@ -131,18 +127,18 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, Fl
         // A side edge cuts the head of someone coming in, and the end of a shelf or a wall: what
         // moved is the former.
         const uint8_t edge = view.viewEdge[static_cast<size_t>(at)];
-        if (fromPeak <= 0.5f * view.shape.cellMm && (edge & PlanView::kSideEdge) != 0) cut = true;
-        if ((edge & PlanView::kSideEdge) != 0) headAtSideEdge_ = true;
+        if (fromPeak <= 0.5f * view.shape.cellMm && (edge & PlanView::kSideEdge) != 0) head.cut = true;
+        if ((edge & PlanView::kSideEdge) != 0) head.atSideEdge = true;
         sumAcross += p.acrossMm;
         sumAlong += p.alongMm;
         ++count;
-        headArea += view.areaMm2[static_cast<size_t>(at)];
-        if (view.stillCell[static_cast<size_t>(at)] != 0) stillHeadAreaMm2_ += view.areaMm2[static_cast<size_t>(at)];
+        head.areaMm2 += view.areaMm2[static_cast<size_t>(at)];
+        if (view.stillCell[static_cast<size_t>(at)] != 0) head.stillAreaMm2 += view.areaMm2[static_cast<size_t>(at)];
         return true;
       });
   if (!small) return false;
-  headWidthMm_ = rightMost - leftMost;
-  headCentre = {sumAcross / float(count), sumAlong / float(count)};
+  head.widthMm = rightMost - leftMost;
+  head.centre = {sumAcross / float(count), sumAlong / float(count)};
   return true;
 }
 
@@ -172,23 +168,21 @@ void PersonFinder::find(const PlanView& view, std::vector<PersonCandidate>& cand
       continue;
     }
     if (!isHighest(view, cell)) continue;
-    FloorPoint head;
-    bool cut = false;
-    float headArea = 0.0f;
-    if (!headIsSmall(view, cell, cutAbove, head, headArea, cut)) continue;
-    if (!cutAbove && top < tuning_.lowHeadTopMm && headArea < tuning_.minLowHeadAreaMm2) continue;
-    if (stillHeadAreaMm2_ > tuning_.maxStillHeadShare * headArea) continue;
-    if (!cutAbove && top > tuning_.tallHeadTopMm && headArea < tuning_.minTallHeadAreaMm2) continue;
+    HeadFlood head;
+    if (!headIsSmall(view, cell, cutAbove, head)) continue;
+    if (!cutAbove && top < tuning_.lowHeadTopMm && head.areaMm2 < tuning_.minLowHeadAreaMm2) continue;
+    if (head.stillAreaMm2 > tuning_.maxStillHeadShare * head.areaMm2) continue;
+    if (!cutAbove && top > tuning_.tallHeadTopMm && head.areaMm2 < tuning_.minTallHeadAreaMm2) continue;
     // Cut at the top and at a side: a corner of the view, where a wall running out of view on two
     // sides shows a top as small as a body's.
-    if (cutAbove && cut) continue;
+    if (cutAbove && head.cut) continue;
     const float body = bodyArea(view, cell);
     if (body < tuning_.minHiddenBodyAreaMm2) continue;
     // A whole body shows more than its head: a flat top (a box, the side of a cupboard, the edge of
     // a door behind someone) shows about as much at its top as in all of it.
-    if (body >= tuning_.minBodyAreaMm2 && headArea > tuning_.maxHeadShareOfBody * body) continue;
-    candidates.push_back(
-        {head, cell, top, body, headArea, headWidthMm_, cut, headAtSideEdge_, cutAbove, body < tuning_.minBodyAreaMm2});
+    if (body >= tuning_.minBodyAreaMm2 && head.areaMm2 > tuning_.maxHeadShareOfBody * body) continue;
+    candidates.push_back({head.centre, cell, top, body, head.areaMm2, head.widthMm, head.cut, head.atSideEdge, cutAbove,
+                          body < tuning_.minBodyAreaMm2});
   }
 }
 

@@ -115,7 +115,16 @@ class PersonFinder {
 
  private:
   bool isHighest(const PlanView& view, int cell) const;
-  bool headIsSmall(const PlanView& view, int cell, bool cutAbove, FloorPoint& headCentre, float& headArea, bool& cut);
+  // What lies within a head's drop of its top, connected to it.
+  struct HeadFlood {
+    FloorPoint centre;
+    float areaMm2 = 0.0f;
+    float stillAreaMm2 = 0.0f;  // of it on still cells
+    float widthMm = 0.0f;       // across the line of sight, centre to centre
+    bool cut = false;           // the side of the view cuts its top
+    bool atSideEdge = false;    // some of it touches the side of the view
+  };
+  bool headIsSmall(const PlanView& view, int cell, bool cutAbove, HeadFlood& head);
   float bodyArea(const PlanView& view, int cell);
   // Visits the cells with points connected to start (up to link cells apart, no structure) that
   // joins accepts, within radiusMm of it; stops with false as soon as visit returns false.
@@ -123,9 +132,6 @@ class PersonFinder {
   bool flood(const PlanView& view, int start, int link, float radiusMm, Joins joins, Visit visit);
 
   PersonFinderTuning tuning_;
-  float stillHeadAreaMm2_ = 0.0f;  // of the last head flood, on still cells
-  bool headAtSideEdge_ = false;    // the last head flood reached a side edge of the view
-  float headWidthMm_ = 0.0f;       // the last head flood's width across the line of sight
   std::vector<int> flood_;       // cells of the head flood
   std::vector<int> floodMark_;   // per cell: the flood it last joined
   int floodCount_ = 0;

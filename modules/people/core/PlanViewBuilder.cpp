@@ -162,7 +162,7 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   const FloorFrame frame = floorFrameOf(floor);
   const float maxHeightMm =
       ceilingMm ? std::min(tuning_.maxHeightMm, *ceilingMm - tuning_.ceilingMarginMm) : tuning_.maxHeightMm;
-  structureTopMm_ = tuning_.structureTopMm - (tuning_.maxHeightMm - maxHeightMm);
+  const float structureTopMm = tuning_.structureTopMm - (tuning_.maxHeightMm - maxHeightMm);
   const PixelLinear height = linearOf(projection_, frame.up, frame.origin);
   const PixelLinear across = linearOf(projection_, frame.across, frame.origin);
   const PixelLinear along = linearOf(projection_, frame.along, frame.origin);
@@ -221,14 +221,14 @@ void PlanViewBuilder::build(const uint16_t* depthMm, const Plane& floor, PlanVie
   view.structure.resize(cells);
   for (size_t i = 0; i < cells; ++i) {
     const bool cutAbove = (view.viewEdge[i] & PlanView::kTopEdge) != 0;
-    view.structure[i] = view.topMm[i] > structureTopMm_                            ? PlanView::kTall
+    view.structure[i] = view.topMm[i] > structureTopMm                             ? PlanView::kTall
                         : cutAbove && view.topMm[i] > tuning_.cutStructureTopMm ? PlanView::kCutTall
                                                                                  : 0;
   }
-  markBehindTall(view);
+  markBehindTall(view, structureTopMm);
 }
 
-void PlanViewBuilder::markBehindTall(PlanView& view) const {
+void PlanViewBuilder::markBehindTall(PlanView& view, float structureTopMm) const {
   // Nothing shows behind a wall or a tall cupboard: what lies beyond one, within a depth step on the
   // same line of sight, is its own readings that the noise pushed back, cut off below its top (a
   // row of head-high tops along a far wall seen from low down).
@@ -243,7 +243,7 @@ void PlanViewBuilder::markBehindTall(PlanView& view) const {
     for (float back = stepMm; back <= tuning_.maxDepthStepMm; back += stepMm) {
       const float keep = (range - back) / range;
       const int nearer = shape_.cellAt({p.acrossMm * keep, p.alongMm * keep});
-      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > structureTopMm_ &&
+      if (nearer >= 0 && nearer != cell && view.topMm[static_cast<size_t>(nearer)] > structureTopMm &&
           float(view.pixels[static_cast<size_t>(nearer)]) >= tuning_.minWallPixels) {
         view.structure[i] = PlanView::kBehindTall;
         break;

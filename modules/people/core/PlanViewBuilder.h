@@ -75,14 +75,14 @@ class PlanViewBuilder {
 
  private:
   void markViewEdge(const int32_t* cellOfPixel, PlanView& view) const;
-  void markBehindTall(PlanView& view) const;
+  // Marks kBehindTall what lies just beyond a wall's cell (topped over structureTopMm).
+  void markBehindTall(PlanView& view, float structureTopMm) const;
 
   const Projection& projection_;
   PlanViewTuning tuning_;
   GridShape shape_;
   // Scratch of one build: per cell its pixels and the sum of their squared depths; the heights of one
   // row's pixels; five rows of depths as floats.
-  float structureTopMm_ = 0.0f;  // this build's, under the ceiling
   std::vector<uint64_t> depthSquaredSum_;
   std::vector<float> heightRow_;
   std::vector<float> floatRows_;
