@@ -3,38 +3,28 @@
 // keeps for raised hands, and must not take the person's pixels from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "PeopleAnalysis.h"
-#include "SceneParser.h"
-#include "SceneRenderer.h"
+#include "RenderedScene.h"
 
 namespace corvane::people {
 namespace {
 
-namespace scene = corvane::scene;
-
 class UnderACeiling : public ::testing::TestWithParam<int> {};
 
 TEST_P(UnderACeiling, APersonKeepsTheirPixels) {
+  constexpr uint32_t kFrames = 150;  // 5 s
   const std::string text = R"({"lengthS": 5, "seed": 3, "sensor": {"heightMm": 1350, "tiltDownDeg": 4.4},
       "room": {"xMinMm": -5000, "xMaxMm": 5000, "zMinMm": -300, "zMaxMm": 7900, "ceilingMm": )" +
                            std::to_string(GetParam()) + R"(},
       "people": [{"name": "walker", "heightMm": 1700, "speedMmPerS": 1200, "enterS": 0,
                   "path": [{"xMm": -3300, "zMm": 5500}, {"xMm": 3300, "zMm": 5500}]}]})";
-  scene::Result<scene::Scene> parsed = scene::parseScene(text, "test", "under-a-ceiling");
-  ASSERT_TRUE(parsed.ok()) << parsed.error();
-  scene::SceneRenderer renderer(*parsed);
-  PeopleAnalysis analysis{CameraModel{}};
-  std::vector<uint16_t> depth(scene::kFramePixels);
-  std::vector<uint16_t> truth(scene::kFramePixels);
-  std::vector<uint16_t> labels(scene::kFramePixels);
   int scored = 0;
-  for (uint32_t frame = 0; frame < parsed->lengthFrames; ++frame) {
-    renderer.render(frame, depth.data(), truth.data());
-    analysis.analyze(depth.data(), int64_t{frame} * 1000000 / 30, labels.data());
+  const uint32_t frames = analyseScene(text, [&](uint32_t frame, const PeopleAnalysis&, const std::vector<uint16_t>& truth,
+                                                 const std::vector<uint16_t>& labels) {
     std::map<uint16_t, int> labelsOnPerson;
     int personPixels = 0;
     for (size_t i = 0; i < truth.size(); ++i) {
@@ -43,12 +33,13 @@ TEST_P(UnderACeiling, APersonKeepsTheirPixels) {
       if (labels[i] != 0) ++labelsOnPerson[labels[i]];
     }
     // Well in view, clear of the sides: most of their pixels carry one user.
-    if (personPixels < 2500 || frame < 45 || frame + 45 > parsed->lengthFrames) continue;
+    if (personPixels < 2500 || frame < 45 || frame + 45 > kFrames) return;
     ++scored;
     int most = 0;
     for (const auto& [label, count] : labelsOnPerson) most = std::max(most, count);
     EXPECT_GT(most, personPixels * 8 / 10) << "ceiling " << GetParam() << " mm, frame " << frame;
-  }
+  });
+  ASSERT_EQ(frames, kFrames);
   EXPECT_GT(scored, 30);
 }
 

@@ -2,17 +2,13 @@
 // with furniture that once made the analysis see people: no frame may have a user.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "PeopleAnalysis.h"
-#include "SceneParser.h"
-#include "SceneRenderer.h"
+#include "RenderedScene.h"
 
 namespace corvane::people {
 namespace {
-
-namespace scene = corvane::scene;
 
 struct Room {
   const char* what;
@@ -24,20 +20,14 @@ class NobodyThere : public ::testing::TestWithParam<Room> {};
 TEST_P(NobodyThere, IsNoUser) {
   const Room& room = GetParam();
   const std::string text = std::string(R"({"lengthS": 3, "seed": 7, )") + room.sensorAndRoom + "}";
-  scene::Result<scene::Scene> parsed = scene::parseScene(text, "test", "nobody-there");
-  ASSERT_TRUE(parsed.ok()) << parsed.error();
-  scene::SceneRenderer renderer(*parsed);
-  PeopleAnalysis analysis{CameraModel{}};
-  std::vector<uint16_t> depth(scene::kFramePixels);
-  std::vector<uint16_t> truth(scene::kFramePixels);
-  std::vector<uint16_t> labels(scene::kFramePixels);
   bool floorFound = false;
-  for (uint32_t frame = 0; frame < parsed->lengthFrames; ++frame) {
-    renderer.render(frame, depth.data(), truth.data());
-    analysis.analyze(depth.data(), int64_t{frame} * 1000000 / 30, labels.data());
+  int64_t firstFrameWithAUser = -1;
+  const uint32_t frames = analyseScene(text, [&](uint32_t frame, const PeopleAnalysis& analysis, const auto&, const auto&) {
     floorFound = floorFound || analysis.floor().has_value();
-    ASSERT_TRUE(analysis.users().empty()) << room.what << ": frame " << frame;
-  }
+    if (!analysis.users().empty() && firstFrameWithAUser < 0) firstFrameWithAUser = frame;
+  });
+  ASSERT_GT(frames, 0u);
+  EXPECT_EQ(firstFrameWithAUser, -1) << room.what << ": a user at that frame";
   EXPECT_TRUE(floorFound) << room.what;
 }
 

@@ -68,6 +68,20 @@ void person(PlanView& v, FloorPoint at, float heightMm) {
   dome(v, at, 100.0f, heightMm, 20.0f);
 }
 
+// The finder finds the person standing at (-800, 2000) alone with tuned, and the object beside
+// them too with relaxed: the rule that tuned holds and relaxed lets go is what tells them apart.
+void expectTheObjectFoundOnlyWhenRelaxed(const PlanView& v, const PersonFinderTuning& tuned,
+                                         const PersonFinderTuning& relaxed) {
+  for (const bool relax : {false, true}) {
+    PersonFinder finder{relax ? relaxed : tuned};
+    std::vector<PersonCandidate> found;
+    finder.find(v, found);
+    EXPECT_EQ(found.size(), relax ? 2u : 1u) << (relax ? "relaxed" : "as tuned");
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
+  }
+}
+
 TEST(PersonFinder, FindsPeopleByTheirHeadsAndNotTablesDoorsOrBoxes) {
   PlanView v = emptyView();
   person(v, {-1000, 2000}, 1750);
@@ -93,17 +107,11 @@ TEST(PersonFinder, AFlatTopThatIsAllOfItsBodyIsNoOne) {
   PlanView v = emptyView();
   person(v, {-800, 2000}, 1700);
   dome(v, {800, 2500}, 200, 1650, 1.0f);
-  for (const float share : {0.7f, 1.01f}) {
-    PersonFinderTuning tuning;
-    tuning.maxHeadShareOfBody = share;
-    tuning.maxHeadWidthMm = 1000.0f;  // 400 mm across: wider than a head too
-    PersonFinder finder{tuning};
-    std::vector<PersonCandidate> found;
-    finder.find(v, found);
-    EXPECT_EQ(found.size(), share < 1.0f ? 1u : 2u) << share;
-    ASSERT_FALSE(found.empty());
-    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
-  }
+  PersonFinderTuning tuned;
+  tuned.maxHeadWidthMm = 1000.0f;  // 400 mm across: wider than a head too
+  PersonFinderTuning relaxed = tuned;
+  relaxed.maxHeadShareOfBody = 1.01f;
+  expectTheObjectFoundOnlyWhenRelaxed(v, tuned, relaxed);
 }
 
 // A cupboard's flat top seen past its front from far away: a band as high as a head, one cell deep
@@ -117,16 +125,9 @@ TEST(PersonFinder, ABandWiderThanAHeadAcrossTheLineOfSightIsNoOne) {
     v.areaMm2[cell] = 15000.0f;
     v.topMm[cell] = k == 0 ? 1705.0f : 1700.0f;
   }
-  for (const float width : {300.0f, 1000.0f}) {
-    PersonFinderTuning tuning;
-    tuning.maxHeadWidthMm = width;
-    PersonFinder finder{tuning};
-    std::vector<PersonCandidate> found;
-    finder.find(v, found);
-    EXPECT_EQ(found.size(), width < 400.0f ? 1u : 2u) << width;
-    ASSERT_FALSE(found.empty());
-    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
-  }
+  PersonFinderTuning relaxed;
+  relaxed.maxHeadWidthMm = 1000.0f;
+  expectTheObjectFoundOnlyWhenRelaxed(v, PersonFinderTuning{}, relaxed);
 }
 
 TEST(PersonFinder, LowAndTallHeadsAreFoundAndSmallTopsAsLowOrAsHighAreNot) {
@@ -257,16 +258,9 @@ TEST(PersonFinder, ATopOnStillFurnitureIsNoHead) {
   for (int cell = 0; cell < v.shape.cellCount(); ++cell) {
     if (cell != peak && floorDistanceMm(v.shape.centreOf(cell), cabinet) < 300.0f) v.stillCell[size_t(cell)] = 1;
   }
-  for (const float share : {0.1f, 1.01f}) {
-    PersonFinderTuning tuning;
-    tuning.maxStillHeadShare = share;
-    PersonFinder finder{tuning};
-    std::vector<PersonCandidate> found;
-    finder.find(v, found);
-    EXPECT_EQ(found.size(), share < 1.0f ? 1u : 2u) << share;
-    ASSERT_FALSE(found.empty());
-    EXPECT_LT(floorDistanceMm(found[0].placeMm, {-800, 2000}), 60.0f);
-  }
+  PersonFinderTuning relaxed;
+  relaxed.maxStillHeadShare = 1.01f;
+  expectTheObjectFoundOnlyWhenRelaxed(v, PersonFinderTuning{}, relaxed);
 }
 
 TEST(PersonFinder, AWallBehindAPersonDoesNotHideTheirHead) {
