@@ -14,14 +14,15 @@ struct Pair {
 
 float secondsBetween(int64_t fromUs, int64_t toUs) { return float(toUs - fromUs) * 1e-6f; }
 
-// Whether p lies beyond person (by more than byMm), seen from the sensor, within halfWidthMm of the
-// line from the sensor's foot (where every line of sight meets the floor's plan) through person.
-bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm, float byMm = 0.0f) {
+// Whether p lies beyond person by more than fromMm and less than toMm, seen from the sensor,
+// within halfWidthMm of the line from the sensor's foot (where every line of sight meets the
+// floor's plan) through person.
+bool beyond(FloorPoint person, FloorPoint p, float halfWidthMm, float fromMm, float toMm) {
   const float range = std::hypot(person.acrossMm, person.alongMm);
   if (range <= 0.0f) return false;
   const float towards = (p.acrossMm * person.acrossMm + p.alongMm * person.alongMm) / range;
   const float aside = std::fabs(p.acrossMm * person.alongMm - p.alongMm * person.acrossMm) / range;
-  return towards > range + byMm && aside < halfWidthMm;
+  return towards > range + fromMm && towards < range + toMm && aside < halfWidthMm;
 }
 
 }  // namespace
@@ -69,8 +70,7 @@ bool FloorTracker::mayMatch(const Track& track, const PersonCandidate& found, bo
   if (!track.inView && !bringsBackHidden) return false;
   // Nor is a user in view moved onto the streak of flying readings behind them: a small head
   // farther beyond than their own head steps in a frame.
-  return !(track.inView && track.id != 0 && found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
-           beyond(track.place, found.placeMm, tuning_.streakWidthMm, tuning_.minNewcomerDistanceMm));
+  return !(track.inView && track.id != 0 && inStreakOf(track.place, found, tuning_.minNewcomerDistanceMm));
 }
 
 void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::vector<int>& trackOfCandidate,
@@ -220,18 +220,23 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     if (!t.inView) return false;
     const float d = floorDistanceMm(t.place, found.placeMm);
     const bool limbOfUser = t.id != 0 && d < tuning_.limbReachMm && found.topMm < t.topMm - tuning_.limbDropMm;
-    const bool streakOfUser = t.id != 0 && found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
-                              beyond(t.place, found.placeMm, tuning_.streakWidthMm);
+    const bool streakOfUser = t.id != 0 && inStreakOf(t.place, found, 0.0f);
     // What the top edge of a steep view cuts lies lower the farther it is: the far side of a body
     // cut there shows as a lower top just beyond it.
     const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
-                               beyond(t.place, found.placeMm, tuning_.streakWidthMm);
+                               beyond(t.place, found.placeMm, tuning_.streakWidthMm, 0.0f, tuning_.limbReachMm);
     return sameHead(t.place, found.placeMm) || limbOfUser || streakOfUser || cutBeyondUser;
   });
 }
 
-bool FloorTracker::nearWhereSomeoneIs(const PersonCandidate& found) const {
+bool FloorTracker::inStreakOf(FloorPoint user, const PersonCandidate& found, float fromMm) const {
+  return found.headAreaMm2 < tuning_.minStreakHeadAreaMm2 &&
+         beyond(user, found.placeMm, tuning_.streakWidthMm, fromMm, tuning_.streakLengthMm);
+}
+
+bool FloorTracker::nearWhereSomeoneIs(const PersonCandidate& found, bool hiddenOnly) const {
   return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+    if (hiddenOnly && (t.inView || t.id == 0)) return false;
     return floorDistanceMm(t.place, found.placeMm) < tuning_.gateMm + tuning_.maxGateGrowthMm;
   });
 }
@@ -246,11 +251,11 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
   for (size_t c = 0; c < candidates.size(); ++c) {
     if (trackOfCandidate[c] >= 0) continue;
     const PersonCandidate& found = candidates[c];
-    // Little body under a head near where someone is, hidden or not, is most likely them coming
-    // out from behind another; away from everyone, a head seen whole is someone whose body
-    // something else hides, or who comes into view from beyond the sensor's range, and a small top
-    // is more often the corner of a cupboard in the noise.
-    if ((found.partlyHidden && (nearWhereSomeoneIs(found) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
+    // Little body under a head near where someone hidden is, is most likely them coming out from
+    // behind another; elsewhere, and not part of anyone in view, a head seen whole is someone whose
+    // body someone or something else hides, or who comes into view from beyond the sensor's
+    // range, and a small top is more often the corner of a cupboard in the noise.
+    if ((found.partlyHidden && (nearWhereSomeoneIs(found, true) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
         partOfSomeoneInView(found) || narrowHead(found)) {
       continue;
     }
@@ -265,7 +270,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f, found.topMm});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
     // leaving there is not born again.
-    if (found.cutByViewEdge && nearWhereSomeoneIs(found)) continue;
+    if (found.cutByViewEdge && nearWhereSomeoneIs(found, false)) continue;
     Track track;
     track.firstSeenUs = nowUs;
     track.onlyCut = found.cutByViewEdge;

@@ -24,10 +24,10 @@
 // Someone found with no user near is a newcomer, unless they are part of a user in view: within
 // minNewcomerDistanceMm (a raised hand, a second maximum of the same person; along the line of
 // sight farther by the depth steps of a far head), an arm's reach away and limbDropMm below the
-// user's head (an arm swung out), a small head in the streak of flying readings beyond the user on
-// the line of sight, or the far side of a body cut by the top of a steep view; nor is a head one
-// cell across that no edge of the view cuts (minNewcomerHeadWidthMm), which confirms no newcomer
-// either. Those not part of anyone and not a user yet are given out as unclaimed, for the labeller
+// user's head (an arm swung out), a small head in the streak of flying readings up to
+// streakLengthMm beyond the user on the line of sight, or the far side of a body cut by the top of
+// a steep view; nor is a head one cell across that no edge of the view cuts
+// (minNewcomerHeadWidthMm), which confirms no newcomer either. Those not part of anyone and not a user yet are given out as unclaimed, for the labeller
 // to keep their cells from a neighbour's column. Someone whose head the side of the view cuts
 // follows no one and is a newcomer only farther than the widest gate from every user, hidden or
 // not, and becomes a user once they have come minEntryStepMm in or show their whole head, clear of
@@ -43,9 +43,10 @@
 // gate widens while their head is not found.
 // A head found over little body (partly hidden) finds a hidden user again, where they are expected
 // and not on a limb of someone in view; it never moves a user in view. Farther than the widest
-// gate from everyone, hidden or not, and with a head seen whole (minStreakHeadAreaMm2), it starts a
-// newcomer (someone whose body furniture hides, or who comes into view from beyond the sensor's
-// range), who becomes a user once found with a body.
+// gate from everyone hidden, not part of anyone in view, and with a head seen whole
+// (minStreakHeadAreaMm2), it starts a newcomer (someone whose body furniture or the person in
+// front hides, or who comes into view from beyond the sensor's range), who becomes a user once
+// found with a body.
 #include <cstdint>
 #include <vector>
 
@@ -102,9 +103,12 @@ struct TrackerTuning {
   // Readings that mix a person's outline with what lies behind (the sensor sees both) streak away
   // from the sensor behind them, up to about 350 mm to either side of the line from the sensor
   // through their place, and show a head of a few thousand mm^2; a head seen whole shows 20 000
-  // mm^2 or more. A small head in that streak is the user's, not someone new.
+  // mm^2 or more. A small head in that streak is the user's, not someone new. The streak's tops
+  // two cells across or more end within about 500 mm beyond the user (512 mm at most over the
+  // scored scenes); a small head farther beyond is someone the user hides in part.
   float streakWidthMm = 350.0f;
   float minStreakHeadAreaMm2 = 12000.0f;
+  float streakLengthMm = 700.0f;
   // A head one cell across (its cells' centres within half a cell of one another across the line
   // of sight) is too narrow to start anyone: the mixed readings of a body's outline streaking
   // behind it show as one, and so do 2 % of the heads of people already known.
@@ -179,7 +183,11 @@ class FloorTracker {
   void confirmNewcomers(int64_t nowUs);
   // Whether found is a part of someone in view (a second maximum, an arm, a streak behind them).
   bool partOfSomeoneInView(const PersonCandidate& found) const;
-  bool nearWhereSomeoneIs(const PersonCandidate& found) const;
+  // Whether found is within the widest gate of a user (hiddenOnly: of a hidden one) or newcomer.
+  bool nearWhereSomeoneIs(const PersonCandidate& found, bool hiddenOnly) const;
+  // Whether found is a small head in the streak of flying readings behind a user at user, more
+  // than fromMm beyond them.
+  bool inStreakOf(FloorPoint user, const PersonCandidate& found, float fromMm) const;
   // Whether found's head, not cut by the view, is too narrow to start anyone.
   bool narrowHead(const PersonCandidate& found) const;
   // Whether a maximum at p is one more of the user's head at user (see depthStepMmPerM2).

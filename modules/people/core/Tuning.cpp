@@ -89,6 +89,7 @@ std::vector<std::pair<std::string, float*>> knobsOf(AnalysisTuning& t) {
       {"tracker.limbDropMm", &t.tracker.limbDropMm},
       {"tracker.streakWidthMm", &t.tracker.streakWidthMm},
       {"tracker.minStreakHeadAreaMm2", &t.tracker.minStreakHeadAreaMm2},
+      {"tracker.streakLengthMm", &t.tracker.streakLengthMm},
       {"tracker.minNewcomerHeadWidthMm", &t.tracker.minNewcomerHeadWidthMm},
       {"tracker.confirmS", &t.tracker.confirmS},
       {"tracker.minEntryStepMm", &t.tracker.minEntryStepMm},

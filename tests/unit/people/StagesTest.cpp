@@ -409,37 +409,37 @@ TEST(FloorTracker, SomeoneWhoWentOutAtTheSideIsNotGivenToANewcomerComingInAlongI
   EXPECT_EQ(idsOf(run.hold(0.2, {{1500, 3100}})), std::vector<uint16_t>{2});
 }
 
-TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainAndIsNewOnlyAwayFromEveryone) {
+TEST(FloorTracker, AHeadOverLittleBodyFindsAHiddenUserAgainOrIsSomeoneNewAwayFromThem) {
   TrackerRun run;
-  const auto partlyHidden = [&](FloorPoint p) {
-    PersonCandidate c = run.head(p);
+  const auto partlyHidden = [&](FloorPoint p, float headAreaMm2 = 60000.0f) {
+    PersonCandidate c = run.head(p, 1750.0f, headAreaMm2);
     c.partlyHidden = true;
     return c;
   };
-  // Beside a user in view, a head over little body is no one new. Away from everyone it starts a
-  // newcomer, who is a user once found again with their body.
+  // Someone whose body the user in front hides, seen first as a whole head over little body, is a
+  // newcomer, and a user once found with their body; a small top over little body (a cupboard's
+  // corner in the noise) starts no one, nor does it confirm a newcomer found once with a body.
   {
     TrackerRun beside;
     beside.hold(0.1, {{0, 2000}});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({700, 3000})})), std::vector<uint16_t>{1});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({700, 3000})})), (std::vector<uint16_t>{1, 2}));
     for (int f = 0; f < 6; ++f) {
-      EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({1000, 3000})})), std::vector<uint16_t>{1}) << f;
+      EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({700, 3000}), partlyHidden({-2000, 4500}, 8000.0f)})),
+                (std::vector<uint16_t>{1, 2})) << f;
     }
-    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({1000, 3000})})), std::vector<uint16_t>{1});
-    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), partlyHidden({2000, 4500})})), std::vector<uint16_t>{1});
-    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500})})), (std::vector<uint16_t>{1, 2}));
-    // A small top over little body (a cupboard's corner in the noise) starts no one, even away.
-    PersonCandidate smallTop = partlyHidden({-2000, 4500});
-    smallTop.headAreaMm2 = 8000.0f;
-    beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500}), smallTop});
-    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({2000, 4500}), beside.head({-2000, 4500}, 1750.0f, 8000.0f)})),
+    beside.stepWith({beside.head({0, 2000}), beside.head({700, 3000}), beside.head({-2000, 4500}, 1750.0f, 8000.0f)});
+    EXPECT_EQ(idsOf(beside.stepWith({beside.head({0, 2000}), beside.head({700, 3000}), partlyHidden({-2000, 4500}, 8000.0f)})),
               (std::vector<uint16_t>{1, 2}));
   }
-  // A user walks behind someone and is hidden; their head shows again over little body.
+  // A user walks behind someone and is hidden; their head shows again over little body, near
+  // where they are expected: they are back, and no one new.
   run.hold(0.2, {{0, 2000}, {0, 3000}});
   run.hold(0.5, {{0, 2000}});
   const std::vector<PlacedTrack> again = run.stepWith({run.head({0, 2000}), partlyHidden({100, 3000})});
   ASSERT_EQ(idsOf(again), (std::vector<uint16_t>{1, 2}));
   EXPECT_LT(floorDistanceMm(again[1].placeMm, {100, 3000}), 1.0f);
+  EXPECT_EQ(idsOf(run.hold(0.2, {{0, 2000}, {100, 3000}})), (std::vector<uint16_t>{1, 2}));
 }
 
 TEST(FloorTracker, ASecondMaximumOrAStreakOfSomeoneInViewDoesNotBringBackSomeoneHidden) {
@@ -570,7 +570,8 @@ TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) 
   // The user stands at (0, 2000) unless a case says, 1.75 m tall; the sensor's foot is at (0, 0).
   const Case cases[] = {
       {"an arm swung out behind, low", {0, 2450}, 1000.0f, 50000.0f, false},
-      {"a streak of flying readings behind, small", {100, 3200}, 1300.0f, 5000.0f, false},
+      {"a streak of flying readings behind, small", {100, 2500}, 1300.0f, 5000.0f, false},
+      {"as small, 1.2 m behind: someone the user hides in part", {100, 3200}, 1300.0f, 5000.0f, true},
       {"someone whole behind", {100, 3200}, 1300.0f, 60000.0f, true},
       {"someone as tall beside", {450, 2000}, 1700.0f, 60000.0f, true},
       {"a child well apart", {0, 2700}, 1000.0f, 30000.0f, true},
