@@ -70,7 +70,7 @@ scoring::SceneResult scoreScene(const std::string& name) {
     if (const auto& f = analysis.floor()) {
       floor = scoring::Plane{{f->normal.x, f->normal.y, f->normal.z}, {f->point.x, f->point.y, f->point.z}};
     }
-    scorer.addFrame(frame, truth.data(), users.data(), floor);
+    scorer.addFrame(frame, truth.data(), users.data(), floor, depth.data());
   }
   result.score = scorer.score();
   if (analysed > 0) {

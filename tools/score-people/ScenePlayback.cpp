@@ -218,13 +218,15 @@ scene::Result<SceneResult> scoreRecording(const std::string& name, const std::st
   const auto frameCount = static_cast<uint32_t>(reader->frameCount());
 
   SceneScorer scorer(scene::kFrameWidth, scene::kFrameHeight, reader->floor(), options.rules);
-  std::vector<uint16_t> truth(scene::kFramePixels);  // the current frame's truth, ours
+  std::vector<uint16_t> truth(scene::kFramePixels);  // the current frame's truth and depth, ours
+  std::vector<uint16_t> depth(scene::kFramePixels);
   std::vector<double> updateMs;
   updateMs.reserve(frameCount);
   auto run = playRecording(name, directory, frameCount, options.maxFrames.value_or(frameCount),
                            [&](const PlayedFrame& frame) -> Failure {
                              if (auto fault = reader->readLabels(frame.index, truth.data())) return fault;
-                             scorer.addFrame(frame.index, truth.data(), frame.userLabels, frame.floor);
+                             if (auto fault = reader->readDepth(frame.index, depth.data())) return fault;
+                             scorer.addFrame(frame.index, truth.data(), frame.userLabels, frame.floor, depth.data());
                              updateMs.push_back(frame.updateMs);
                              return std::nullopt;
                            },

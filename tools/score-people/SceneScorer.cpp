@@ -117,6 +117,49 @@ void SceneScorer::markBorderPeople(const uint16_t* truth) {
   }
 }
 
+void SceneScorer::markPeopleHiddenInPart(const uint16_t* truth, const uint16_t* depth) {
+  counts_.personHiddenInPart.assign(counts_.people.size(), 0);
+  if (depth == nullptr) return;
+  std::vector<uint32_t> outline(counts_.people.size(), 0);
+  std::vector<uint32_t> hiding(counts_.people.size(), 0);
+  for (int row = 0; row < height_; ++row) {
+    for (int column = 0; column < width_; ++column) {
+      const size_t i = static_cast<size_t>(row) * width_ + column;
+      const uint16_t person = truth[i];
+      if (person == 0 || depth[i] == 0) continue;
+      bool onOutline = false;
+      bool besideNearer = false;
+      // The first reading that way, past the sensor's shadow and dropouts, which have none.
+      const auto look = [&](int dColumn, int dRow) {
+        int c = column + dColumn;
+        int r = row + dRow;
+        for (int step = 0; step < rules_.maxGapPixels && c >= 0 && c < width_ && r >= 0 && r < height_; ++step) {
+          const size_t j = static_cast<size_t>(r) * width_ + c;
+          if (depth[j] != 0) {
+            if (truth[j] == person && step == 0) return;
+            onOutline = true;
+            besideNearer = besideNearer || (truth[j] != 0 && truth[j] != person && depth[j] + rules_.hidingGapMm < depth[i]);
+            return;
+          }
+          c += dColumn;
+          r += dRow;
+        }
+        onOutline = true;
+      };
+      look(-1, 0);
+      look(1, 0);
+      look(0, -1);
+      look(0, 1);
+      const size_t p = static_cast<size_t>(personIndex_[person]);
+      outline[p] += onOutline;
+      hiding[p] += besideNearer;
+    }
+  }
+  for (size_t p = 1; p < outline.size(); ++p) {
+    counts_.personHiddenInPart[p] = uint64_t(hiding[p]) * 100 > uint64_t(outline[p]) * rules_.hiddenOutlinePercent;
+  }
+}
+
 void SceneScorer::recordEntry(uint32_t frame, uint16_t person, uint32_t frames, bool labelled) {
   ++totals_.entries;
   totals_.worstEntryFrames = std::max(totals_.worstEntryFrames.value_or(0), frames);
@@ -138,7 +181,7 @@ void SceneScorer::recordStart(uint16_t person, uint32_t frames, bool labelled, S
 }
 
 void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, const uint16_t* userLabels,
-                           const std::optional<Plane>& reportedFloor) {
+                           const std::optional<Plane>& reportedFloor, const uint16_t* depth) {
   if (!firstFrame_ && frameIndex <= lastFrame_) {
     throw std::invalid_argument("frame " + std::to_string(frameIndex) + " given after frame " +
                                 std::to_string(lastFrame_));
@@ -146,6 +189,7 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
   if (firstFrame_) firstFrameIndex_ = frameIndex;
   countLabels(truthLabels, userLabels);
   markBorderPeople(truthLabels);
+  markPeopleHiddenInPart(truthLabels, depth);
   const size_t peopleHere = counts_.people.size();
   const size_t usersHere = counts_.users.size();
 
@@ -262,7 +306,7 @@ void SceneScorer::addFrame(uint32_t frameIndex, const uint16_t* truthLabels, con
       state.awaitingLabel = false;
       state.awaitingFullEntry = true;
     }
-    if (state.awaitingFullEntry && !counts_.personTouchesBorder[p]) {
+    if (state.awaitingFullEntry && !counts_.personTouchesBorder[p] && !counts_.personHiddenInPart[p]) {
       state.awaitingFullEntry = false;
       state.awaitingLabel = true;
       state.fullEntryFrame = frameIndex;

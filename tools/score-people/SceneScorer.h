@@ -9,9 +9,14 @@
 // In view: a person shows at least minInViewPixels labelled pixels in the truth. Below that only a
 // sliver at the edge of the view or a hand over furniture is left, which no segmenter working from
 // depth alone can tell from noise; 200 pixels is about the head of a person 7 m away.
-// Fully in view: in view, and no truth pixel of the person within borderMarginPixels of the frame's
-// edge. A margin of 2 pixels keeps a missing reading on the edge column from making a person who is
-// still cut by the edge look whole.
+// Fully in view: in view, no truth pixel of the person within borderMarginPixels of the frame's
+// edge, and not hidden in part behind someone: at most hiddenOutlinePercent of the person's outline
+// pixels see another person nearer by more than hidingGapMm as their first reading beyond it (past
+// up to maxGapPixels without a reading: the sensor's shadow beside whoever is in front). A margin of
+// 2 pixels keeps a missing reading on the edge column from making a person who is still cut by the
+// edge look whole; a quarter of the outline is what the feet show of someone walking behind another,
+// or a sliver of their shoulder beside them, while people abreast, touching, border each other
+// within a body's depth. Without a depth map nobody counts as hidden.
 //
 // Figures (all counted over the frames given, in their order; a frame the player missed is simply
 // absent, so the frames before and after it count as neighbours):
@@ -39,8 +44,9 @@
 //   worst normal error (angle between the normals) and offset error (distance of the true floor's
 //   point nearest the sensor, the camera foot, from the reported plane).
 //
-// Cost: two passes over the label maps per frame and a pass over the border; memory grows with the
-// number of in-view person-frames (one double each).
+// Cost: three passes over the label maps per frame (one looking up to maxGapPixels each way from
+// each outline pixel) and a pass over the border; memory grows with the number of in-view
+// person-frames (one double each).
 // Truth around objects: a box a person holds carries that person's label in the truth, so the
 // holder's user must cover it; any other object is 0, nobody, so a user on it alone is a false user
 // (and a new one a spurious new user), while a person's user that spreads onto it loses IoU.
@@ -66,6 +72,10 @@ struct ScoringRules {
   uint32_t keepIdFrames = 60;
   // A user on fewer than 1 in 20 of a person's pixels is a neighbour's outline, not theirs.
   int minUserSharePercent = 5;
+  // Hidden in part behind someone (see "Fully in view" above).
+  int hiddenOutlinePercent = 25;
+  int hidingGapMm = 200;
+  int maxGapPixels = 8;
 };
 
 // One fault the figures count, or an entry, for reading what went wrong where.
@@ -117,10 +127,11 @@ class SceneScorer {
   SceneScorer(int width, int height, std::optional<Plane> trueFloor, ScoringRules rules = {});
 
   // Adds one frame: frameIndex counts the recording's frames from 0 and must grow from call to call;
-  // truthLabels (0 background, k person k) and userLabels (0 no user, else the user id) are
-  // width x height, the caller's, read during the call only.
+  // truthLabels (0 background, k person k), userLabels (0 no user, else the user id) and depth (the
+  // frame's depth map in mm, 0 for no reading; may be null) are width x height, the caller's, read
+  // during the call only.
   void addFrame(uint32_t frameIndex, const uint16_t* truthLabels, const uint16_t* userLabels,
-                const std::optional<Plane>& reportedFloor);
+                const std::optional<Plane>& reportedFloor, const uint16_t* depth = nullptr);
 
   SceneScore score() const;
 
@@ -147,11 +158,13 @@ class SceneScorer {
     std::vector<uint16_t> users{0};
     std::vector<uint32_t> overlap;  // people.size() x users.size()
     std::vector<uint8_t> personTouchesBorder;
+    std::vector<uint8_t> personHiddenInPart;
     uint32_t at(size_t person, size_t user) const { return overlap[person * users.size() + user]; }
   };
 
   void countLabels(const uint16_t* truth, const uint16_t* users);
   void markBorderPeople(const uint16_t* truth);
+  void markPeopleHiddenInPart(const uint16_t* truth, const uint16_t* depth);
   void recordEntry(uint32_t frame, uint16_t person, uint32_t frames, bool labelled);
   void recordStart(uint16_t person, uint32_t frames, bool labelled, SceneScore& totals) const;
 

@@ -202,6 +202,51 @@ TEST(SceneScorer, EntryLatencyFromTheFirstFrameFullyInView) {
   }
 }
 
+// Someone behind another is whole only once no more than a quarter of their outline sees someone
+// nearer past the sensor's shadow; people side by side at one depth are whole. Maps of 8 x 6
+// pixels; depth drawn in metres, '.' for no reading.
+TEST(SceneScorer, APersonHiddenInPartBehindSomeoneIsNotFullyInView) {
+  constexpr int kW = 8;
+  constexpr int kH = 6;
+  const auto drawn = [](const Drawing& rows, uint16_t scale) {
+    std::vector<uint16_t> map;
+    for (const std::string& row : rows) {
+      for (char c : row) map.push_back(c == '.' ? 0 : static_cast<uint16_t>((c - '0') * scale));
+    }
+    return map;
+  };
+  const Drawing both = {"........", ".11.22..", ".11.22..", ".11.22..", "........", "........"};
+  const Drawing second = {"........", "....22..", "....22..", "....22..", "........", "........"};
+  const Drawing firstUser = {"........", ".11.....", ".11.....", ".11.....", "........", "........"};
+  const Drawing none = {"........", "........", "........", "........", "........", "........"};
+  struct Case {
+    const char* what;
+    Drawing depthWithBoth;
+    uint32_t latency;  // of the second person, the first being labelled at once
+    uint32_t entries;
+  };
+  const Case cases[] = {
+      {"2 m in front, a shadow between: whole once alone", {"99999999", "922.4499", "922.4499", "922.4499", "99999999", "99999999"}, 1, 2},
+      {"at the same depth: whole at once", {"99999999", "944.4499", "944.4499", "944.4499", "99999999", "99999999"}, 3, 2},
+      {"the second one in front: whole at once, and the first one hidden", {"99999999", "955.2299", "955.2299", "955.2299", "99999999", "99999999"}, 3, 1},
+  };
+  const Drawing alone = {"99999999", "99994499", "99994499", "99994499", "99999999", "99999999"};
+  for (const Case& c : cases) {
+    SceneScorer scorer(kW, kH, std::nullopt, kRules);
+    const auto frame = [&](uint32_t i, const Drawing& truth, const Drawing& users, const Drawing& depth) {
+      scorer.addFrame(i, drawn(truth, 1).data(), drawn(users, 1).data(), std::nullopt, drawn(depth, 1000).data());
+    };
+    frame(0, none, none, alone);
+    frame(1, both, firstUser, c.depthWithBoth);
+    frame(2, both, firstUser, c.depthWithBoth);
+    frame(3, second, none, alone);
+    frame(4, second, second, alone);
+    const SceneScore s = scorer.score();
+    EXPECT_EQ(s.entries, c.entries) << c.what;
+    EXPECT_EQ(s.worstEntryFrames, c.latency) << c.what;
+  }
+}
+
 // Out of view for up to keepIdFrames frames (2 here), a person must come back under their old id.
 TEST(SceneScorer, IdsKeptOnlyThroughShortSpellsOutOfView) {
   ScoringRules rules = kRules;
