@@ -91,6 +91,9 @@ bool PersonFinder::flood(const PlanView& view, int start, int link, float radius
 bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, HeadFlood& head) {
   head = HeadFlood{};
   const float floorOfHead = view.topMm[static_cast<size_t>(cell)] - tuning_.headDropMm;
+  // A wall cut just above minCutTopMm dips under it along the edge in the noise: what is cut is
+  // followed down to a head's drop below the top, whichever is lower.
+  const float lowestCut = std::min(tuning_.minCutTopMm, floorOfHead);
   const float radius = cutAbove ? tuning_.maxCutRadiusMm : tuning_.maxHeadRadiusMm;
   // The flood may go one cell past the radius: reaching there means the top is too wide.
   const float limit = radius + view.shape.cellMm;
@@ -113,7 +116,7 @@ bool PersonFinder::headIsSmall(const PlanView& view, int cell, bool cutAbove, He
       view, cell, cutAbove ? view.linkCells : 1, limit,
       [&](int other) {
         const size_t o = static_cast<size_t>(other);
-        return cutAbove ? (view.viewEdge[o] & PlanView::kTopEdge) != 0 && view.topMm[o] >= tuning_.minCutTopMm
+        return cutAbove ? (view.viewEdge[o] & PlanView::kTopEdge) != 0 && view.topMm[o] >= lowestCut
                         : view.topMm[o] >= floorOfHead;
       },
       [&](int at) {

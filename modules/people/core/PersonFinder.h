@@ -13,8 +13,9 @@
 // door, a table, a chair's back, a sofa or a cupboard is flat across wider than a head). A top cut by a side edge may be someone coming in, or the end of a shelf or a
 // wall: it is marked as cut, for the tracker to tell by whether it comes in. A top cut by the top
 // edge of the view (a sensor looking steeply down, people near it) is a body seen up to where the
-// view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge, stays
-// within maxCutRadiusMm (a body's cross-section; a wall's is wider), and not at a corner of the view.
+// view ends: it counts from minCutTopMm when what the edge cuts there, followed along the edge (down
+// to headDropMm below its top where that is lower), stays within maxCutRadiusMm (a body's
+// cross-section; a wall's is wider), and not at a corner of the view.
 // No head stands on structure (what the top of the view cuts higher than a head seen whole, what
 // lies just beyond a wall) or on a still cell (StaticCells), nor has more than maxStillHeadShare
 // of its area on still cells: a piece of a cabinet's top that someone walking past leaves in view looks like a

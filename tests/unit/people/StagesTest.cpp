@@ -183,6 +183,18 @@ TEST(PersonFinder, HeadsCutByTheViewsSideOrTopAreMarkedAndAWallCutByItsTopIsNoOn
   }
   finder.find(wall, found);
   EXPECT_TRUE(found.empty());
+  // A wall cut just above the lowest cut a body shows, 150 mm deep with the depth noise, its cut
+  // top dipping under that in stretches along the edge.
+  for (int k = 0; k < 40; ++k) {
+    for (const float along : {2950.0f, 3000.0f, 3050.0f}) {
+      const size_t cell = size_t(wall.shape.cellAt({-1000.0f + 50.0f * float(k), along}));
+      wall.areaMm2[cell] = 8000.0f;
+      wall.topMm[cell] = k % 8 < 5 ? 720.0f : 680.0f;
+      wall.viewEdge[cell] = PlanView::kTopEdge;
+    }
+  }
+  finder.find(wall, found);
+  EXPECT_TRUE(found.empty());
   // The same body cut by the top where the view reaches higher than a head seen whole: the cut
   // cells are structure (a far wall's last readings), and no head.
   for (size_t cell = 0; cell < cut.structure.size(); ++cell) {
