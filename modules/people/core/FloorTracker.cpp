@@ -333,6 +333,18 @@ void FloorTracker::update(const std::vector<PersonCandidate>& candidates, const 
     if (t.inView && t.id != 0) placed.push_back({t.id, t.place, t.seedCell, secondsBetween(t.lastHeadUs, timestampUs), t.topMm});
   }
   std::sort(placed.begin(), placed.end(), [](const PlacedTrack& a, const PlacedTrack& b) { return a.id < b.id; });
+  addHiddenToUnclaimed(view, placed);
+}
+
+void FloorTracker::addHiddenToUnclaimed(const PlanView& view, const std::vector<PlacedTrack>& placed) {
+  for (const Track& t : tracks_) {
+    if (t.inView || t.id == 0) continue;
+    // Expected where someone in view is, they would take that someone's body.
+    const bool onSomeone = std::any_of(placed.begin(), placed.end(), [&](const PlacedTrack& p) {
+      return floorDistanceMm(p.placeMm, t.place) < tuning_.minNewcomerDistanceMm;
+    });
+    if (!onSomeone) unclaimed_.push_back({0, t.place, view.shape.cellAt(t.place), 0.0f, t.topMm});
+  }
 }
 
 void FloorTracker::hide(uint16_t id) {

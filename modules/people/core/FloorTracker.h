@@ -140,7 +140,9 @@ class FloorTracker {
               std::vector<PlacedTrack>& placed);
 
   // The people of this frame who are no user yet (newcomers, and someone coming in beside where
-  // another left), with id 0: their floor columns are nobody's, not a neighbour's.
+  // another left), and the hidden users where they are expected but for those expected within
+  // minNewcomerDistanceMm of a user in view, with id 0: their floor columns are nobody's, not a
+  // neighbour's (what shows of someone hidden behind another is not the one in front).
   const std::vector<PlacedTrack>& unclaimed() const { return unclaimed_; }
 
   // A placed user whose floor column got no pixel is hidden from this frame on.
@@ -185,6 +187,7 @@ class FloorTracker {
   bool partOfSomeoneInView(const PersonCandidate& found) const;
   // Whether found is within the widest gate of a user (hiddenOnly: of a hidden one) or newcomer.
   bool nearWhereSomeoneIs(const PersonCandidate& found, bool hiddenOnly) const;
+  void addHiddenToUnclaimed(const PlanView& view, const std::vector<PlacedTrack>& placed);
   // Whether found is a small head in the streak of flying readings behind a user at user, more
   // than fromMm beyond them.
   bool inStreakOf(FloorPoint user, const PersonCandidate& found, float fromMm) const;

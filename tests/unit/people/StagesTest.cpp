@@ -475,6 +475,25 @@ TEST(FloorTracker, ASecondMaximumOrAStreakOfSomeoneInViewDoesNotBringBackSomeone
   EXPECT_EQ(idsOf(behind.hold(0.1, {{0, 3000}, {-400, 4300}})), (std::vector<uint16_t>{1, 2}));
 }
 
+// What shows of someone hidden behind another is kept from the one in front's column: the hidden
+// user is given out, unclaimed, where they are expected, unless that is where someone in view is.
+TEST(FloorTracker, AHiddenUserIsUnclaimedWhereExpectedUnlessSomeoneInViewIsThere) {
+  TrackerRun run;
+  run.hold(0.2, {{0, 2000}, {0, 2600}});
+  run.step({{0, 2000}});
+  const auto unclaimedNear = [&](FloorPoint p) {
+    return std::count_if(run.tracker.unclaimed().begin(), run.tracker.unclaimed().end(), [&](const PlacedTrack& u) {
+      return u.id == 0 && floorDistanceMm(u.placeMm, p) < 50.0f && u.seedCell == run.view.shape.cellAt(u.placeMm);
+    });
+  };
+  EXPECT_EQ(unclaimedNear({0, 2600}), 1);
+  // The one in view walks up to where the hidden one is expected.
+  std::vector<PlacedTrack> placed;
+  for (float along = 2050.0f; along <= 2400.0f; along += 50.0f) placed = run.step({{0, along}});
+  EXPECT_EQ(idsOf(placed), std::vector<uint16_t>{1});
+  EXPECT_EQ(unclaimedNear({0, 2600}), 0);
+}
+
 TEST(FloorTracker, TwoWalkersWhoCrossKeepTheirIds) {
   TrackerRun run;
   run.hold(0.1, {{-1000, 2000}, {1000, 2400}});
