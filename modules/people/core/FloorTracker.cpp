@@ -92,8 +92,9 @@ void FloorTracker::match(const std::vector<PersonCandidate>& candidates, std::ve
     for (size_t c = 0; c < candidates.size(); ++c) {
       if (!mayMatch(track, candidates[c], bringsBackHidden_[c])) continue;
       const float d = floorDistanceMm(track.place, candidates[c].placeMm);
+      if (d > gate || anotherMaximumOfANearerHead(track, candidates[c], d)) continue;
       // Users in view go first: someone hidden comes back only where nobody in view is.
-      if (d <= gate) pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
+      pairs.push_back({d + (track.inView ? 0.0f : gate), int(t), int(c)});
     }
   }
   std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
@@ -226,6 +227,13 @@ bool FloorTracker::partOfSomeoneInView(const PersonCandidate& found) const {
     const bool cutBeyondUser = t.id != 0 && found.cutAbove && d < tuning_.limbReachMm &&
                                beyond(t.place, found.placeMm, tuning_.streakWidthMm, 0.0f, tuning_.limbReachMm);
     return sameHead(t.place, found.placeMm) || limbOfUser || streakOfUser || cutBeyondUser;
+  });
+}
+
+bool FloorTracker::anotherMaximumOfANearerHead(const Track& track, const PersonCandidate& found, float distanceMm) const {
+  return std::any_of(tracks_.begin(), tracks_.end(), [&](const Track& other) {
+    return &other != &track && other.inView && other.id != 0 && floorDistanceMm(other.place, found.placeMm) < distanceMm &&
+           sameHead(other.place, found.placeMm);
   });
 }
 

@@ -4,11 +4,11 @@
 // Each user has a place and a velocity along the floor and is expected at place + velocity * dt,
 // with dt from the frames' timestamps. This frame's people (PersonFinder) are matched to the users
 // by floor distance, nearest pairs first, within a gate of gateMm plus the way a walker covers
-// since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more). A
-// head cut by the side of the view moves no user: it holds the user in view it is nearest to, who
-// is then not moved onto anything else (the corner of a cupboard beside someone going out). Nor is
-// a user moved onto a small head in the streak of flying readings beyond them, farther than their
-// head steps in a frame.
+// since the user was last placed (at most maxSpeedMmPerS, and at most maxGateGrowthMm more), but
+// never onto one more maximum of a nearer user's head. A head cut by the side of the view moves no
+// user: it holds the user in view it is nearest to, who is then not moved onto anything else (the
+// corner of a cupboard beside someone going out). Nor is a user moved onto a small head in the
+// streak of flying readings beyond them, farther than their head steps in a frame.
 //
 // A user whose head is not found this frame (bending, hidden behind someone's shoulder, cut by the
 // side of the view) keeps their place on what the plan view shows within coastRadiusMm of where
@@ -195,6 +195,9 @@ class FloorTracker {
   bool narrowHead(const PersonCandidate& found) const;
   // Whether a maximum at p is one more of the user's head at user (see depthStepMmPerM2).
   bool sameHead(FloorPoint user, FloorPoint p) const;
+  // Whether found is one more maximum of the head of a user in view other than track, nearer to it
+  // than distanceMm: it moves no one else (someone going out beside a far walker).
+  bool anotherMaximumOfANearerHead(const Track& track, const PersonCandidate& found, float distanceMm) const;
   void forgetOld(int64_t nowUs);
   uint16_t freeId();
 

@@ -588,6 +588,16 @@ TEST(FloorTracker, ASecondMaximumOfOnePersonIsNoNewcomer) {
   EXPECT_EQ(idsOf(run.hold(0.5, {{0, 2000}, {180, 2050}})), (std::vector<uint16_t>{1}));
 }
 
+// A far head shows a second maximum a depth step nearer; a user beside whose own head is not
+// found this frame is not moved onto it.
+TEST(FloorTracker, NoOneIsMovedOntoASecondMaximumOfSomeoneElsesHead) {
+  TrackerRun run;
+  run.hold(0.2, {{0, 6900}, {600, 6500}});
+  const std::vector<PlacedTrack> placed = run.stepWith({run.head({0, 6900}), run.head({0, 6760})});
+  for (const PlacedTrack& p : placed) EXPECT_GT(floorDistanceMm(p.placeMm, {0, 6760}), 100.0f) << p.id;
+  EXPECT_EQ(idsOf(placed), std::vector<uint16_t>{1});
+}
+
 TEST(FloorTracker, AnArmOrAStreakOfAUserIsNoNewcomerButSomeoneBesideOrBehindIs) {
   struct Case {
     const char* what;
