@@ -61,10 +61,11 @@ struct PersonFinderTuning {
   // door frame at that height, seen past its front, shows a few thousand.
   float tallHeadTopMm = 1900.0f;
   float minTallHeadAreaMm2 = 12000.0f;
-  // What lies within headDropMm of a head's top is at most 70 % of the body around it: heads over a
-  // whole body show a third of it (99 in 100 show under 62 %); the flat top of a box, the side of
-  // a cupboard or a door's edge seen past someone shows nearly all of it.
-  float maxHeadShareOfBody = 0.7f;
+  // What lies within headDropMm of a head's top is at most 80 % of the body around it: heads over a
+  // whole body show a third of it (99 in 100 show under 62 %), head and shoulders over a cupboard
+  // that hides the rest 70 to 72 %; the flat top of a box, the side of a cupboard or a door's edge
+  // seen past someone shows nearly all of it.
+  float maxHeadShareOfBody = 0.8f;
   // People's own cells are never learnt as still, so no head lies on still cells; the strip of a
   // cabinet's top that someone walking past leaves in view does, all but its noisiest cell, whose
   // top has just risen past what was learnt. At most 10 % of a head's area may lie on still cells.

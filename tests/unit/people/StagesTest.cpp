@@ -114,6 +114,28 @@ TEST(PersonFinder, AFlatTopThatIsAllOfItsBodyIsNoOne) {
   expectTheObjectFoundOnlyWhenRelaxed(v, tuned, relaxed);
 }
 
+// Someone whose body a cupboard in front hides shows their head and a strip of shoulders behind
+// it: the head is 72 % of what shows, and still a head.
+TEST(PersonFinder, HeadAndShouldersOverACupboardAreSomeone) {
+  PlanView v = emptyView();
+  dome(v, {0, 2000}, 100, 1700, 20.0f);
+  float head = 0.0f;
+  for (float a : v.areaMm2) head += a;
+  const float shoulderCellArea = (head / 0.72f - head) / 5.0f;
+  for (int k = -2; k <= 2; ++k) {
+    const size_t cell = size_t(v.shape.cellAt({50.0f * float(k), 2125}));
+    v.areaMm2[cell] = shoulderCellArea;
+    v.topMm[cell] = 1400.0f;
+  }
+  std::vector<PersonCandidate> found;
+  PersonFinder{PersonFinderTuning{}}.find(v, found);
+  EXPECT_EQ(found.size(), 1u);
+  PersonFinderTuning flatter;
+  flatter.maxHeadShareOfBody = 0.7f;
+  PersonFinder{flatter}.find(v, found);
+  EXPECT_TRUE(found.empty());
+}
+
 // A cupboard's flat top seen past its front from far away: a band as high as a head, one cell deep
 // and 350 mm across the line of sight, over the face below it.
 TEST(PersonFinder, ABandWiderThanAHeadAcrossTheLineOfSightIsNoOne) {
