@@ -56,11 +56,11 @@ struct PersonFinderTuning {
   // the noisy foot of a far wall or the edge of something at that height shows a few thousand.
   float lowHeadTopMm = 1100.0f;
   float minLowHeadAreaMm2 = 11000.0f;
-  // A head higher than 1.9 m is a tall adult's: 35 000 mm^2 or more within headDropMm seen whole in
-  // our scenes, 15 000 half hidden behind someone in front. The top of a cupboard, a shelf or a
-  // door frame at that height, seen past its front, shows a few thousand.
+  // A head higher than 1.9 m is a tall adult's, seen whole: 35 000 mm^2 or more within headDropMm
+  // in our scenes. The top of a cupboard, a shelf or a door frame at that height, seen past its
+  // front, shows a few thousand.
   float tallHeadTopMm = 1900.0f;
-  float minTallHeadAreaMm2 = 12000.0f;
+  float minTallHeadAreaMm2 = 20000.0f;
   // What lies within headDropMm of a head's top is at most 80 % of the body around it: heads over a
   // whole body show a third of it (99 in 100 show under 62 %), head and shoulders over a cupboard
   // that hides the rest 70 to 72 %; the flat top of a box, the side of a cupboard or a door's edge

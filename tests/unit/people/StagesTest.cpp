@@ -164,8 +164,7 @@ TEST(PersonFinder, LowAndTallHeadsAreFoundAndSmallTopsAsLowOrAsHighAreNot) {
       {"a few noisy readings as low", 980.0f, 300.0f, false},
       {"a few noisy readings at an adult's height", 1500.0f, 300.0f, true},
       {"a tall adult's head", 1980.0f, 3000.0f, true},
-      {"a tall adult's head half hidden behind someone", 1980.0f, 1200.0f, true},
-      {"the top of a cupboard's side as high", 1980.0f, 400.0f, false},
+      {"the top of a cupboard's side as high", 1980.0f, 1000.0f, false},
   };
   for (const Case& c : cases) {
     PlanView v = emptyView();
