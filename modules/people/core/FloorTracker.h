@@ -27,15 +27,17 @@
 // user's head (an arm swung out), a small head in the streak of flying readings up to
 // streakLengthMm beyond the user on the line of sight, or the far side of a body cut by the top of
 // a steep view; nor is a head one cell across that no edge of the view cuts
-// (minNewcomerHeadWidthMm), which confirms no newcomer either. Those not part of anyone and not a user yet are given out as unclaimed, for the labeller
-// to keep their cells from a neighbour's column. Someone whose head the side of the view cuts
-// follows no one and is a newcomer only farther than the widest gate from every user, hidden or
-// not, and becomes a user once they have come minEntryStepMm in or show their whole head, clear of
-// the side (the end of a shelf whose top the noise shows cut in one frame and not in the next
-// still touches the side); a newcomer found again for confirmS becomes a new user, one missed for
-// longer than newcomerMissS is forgotten. New users take the lowest id from 1 to 16 that no user holds, so an id lost in this
-// frame is not handed on in the same frame; with all 16 held, the user hidden the longest is
-// forgotten for them.
+// (minNewcomerHeadWidthMm), which confirms no newcomer either. Those not part of anyone and not a
+// user yet are given out as unclaimed, for the labeller to keep their cells from a neighbour's
+// column, and so are hidden users where they are expected (unless someone in view is there), so
+// that what shows of them behind someone is not that someone's. Someone whose head the side of
+// the view cuts follows no one and is a newcomer only farther than the widest gate from every user,
+// hidden or not, and becomes a user once they have come minEntryStepMm in or show their whole head,
+// clear of the side (the end of a shelf whose top the noise shows cut in one frame and not in the
+// next still touches the side); a newcomer found again for confirmS becomes a new user, one missed
+// for longer than newcomerMissS is forgotten. New users take the lowest id from 1 to 16 that no
+// user holds, so an id lost in this frame is not handed on in the same frame; with all 16 held,
+// the user hidden the longest is forgotten for them.
 //
 // Knobs: TrackerTuning, in mm and seconds, the same at any frame rate.
 // Cost: work per user and person found, and a look at the cells around each user without a head.
