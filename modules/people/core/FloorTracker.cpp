@@ -263,7 +263,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     // behind another; elsewhere, and not part of anyone in view, a head seen whole is someone whose
     // body someone or something else hides, or who comes into view from beyond the sensor's
     // range, and a small top is more often the corner of a cupboard in the noise.
-    if ((found.partlyHidden && (nearWhereSomeoneIs(found, true) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
+    if ((found.partlyHidden && (nearWhereSomeoneIs(found, /*hiddenOnly=*/true) || found.headAreaMm2 < tuning_.minStreakHeadAreaMm2)) ||
         partOfSomeoneInView(found) || narrowHead(found)) {
       continue;
     }
@@ -278,7 +278,7 @@ void FloorTracker::addNewcomers(const std::vector<PersonCandidate>& candidates, 
     if (!leaving) unclaimed_.push_back({0, found.placeMm, found.headCell, 0.0f, found.topMm});
     // Someone cut by the edge of the view is new only away from everyone, hidden or not: the one
     // leaving there is not born again.
-    if (found.cutByViewEdge && nearWhereSomeoneIs(found, false)) continue;
+    if (found.cutByViewEdge && nearWhereSomeoneIs(found, /*hiddenOnly=*/false)) continue;
     Track track;
     track.firstSeenUs = nowUs;
     track.onlyCut = found.cutByViewEdge;
